@@ -1,0 +1,39 @@
+// CharSet: a set over the 256 byte values, and the compiler that turns a
+// character list such as "0-9A-Za-z" into one.
+#ifndef LEXMILL_CHAR_SET_H_
+#define LEXMILL_CHAR_SET_H_
+
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+namespace lexmill {
+
+class CharSet {
+ public:
+  bool Contains(std::uint8_t c) const { return bits_.test(c); }
+  void Insert(std::uint8_t c) { bits_.set(c); }
+  void Clear() { bits_.reset(); }
+  bool Empty() const { return bits_.none(); }
+  friend bool operator==(const CharSet&, const CharSet&) = default;
+
+ private:
+  std::bitset<256> bits_;
+};
+
+// How a dash that follows a character is read.
+enum class DashRule {
+  // "a-c" is the range a..c; any other dash stands for itself. A reversed
+  // range ("z-a", "x--") adds nothing.
+  kRange,
+  // As kRange, except that "x--" is not a range: it adds x and the dash.
+  kInsignificant,
+};
+
+// Compiles a character list: single bytes and inclusive ranges "a-z",
+// compared as unsigned byte values.
+CharSet CompileCharList(std::string_view list, DashRule rule);
+
+}  // namespace lexmill
+
+#endif  // LEXMILL_CHAR_SET_H_

@@ -1,0 +1,146 @@
+// TLexmill: takes the words out of a text, one at a time.
+//
+//   #include <lexmill/lexmill.h>
+//
+//   lexmill::TLexmill parser;
+//   parser.NormalCharacters = "0-9A-Za-z";   // bytes that form words
+//   parser.SignificantCharacters = "./";     // kept only before a word byte: 3.14, e.g
+//   parser.InsignificantChars = ",";         // accepted, then removed: 1,000 -> 1000
+//   parser.AfterLoad();                      // compiles the three lists
+//
+//   parser.SetFileToParse("book.txt");       // or LoadString / LoadPChar / LoadStream
+//   for (lexmill::ShortString w = parser.NextWord(); !w.empty(); w = parser.NextWord())
+//     std::cout << w.view() << '\n';         // lower case, at most MAX_WORD_LENGTH bytes
+//
+// A word starts at a byte of NormalCharacters and goes on over normal and
+// insignificant bytes, and over a significant byte that a normal byte
+// follows. Words shorter than MIN_WORD_LENGTH (counted before anything is
+// removed) and, while CmnWrdsActive, words found in CommonWords are passed
+// over. Only A..Z are folded to a..z; other bytes come out as they are.
+//
+// A file is read in blocks of BlockSize bytes into one buffer whose size
+// does not grow with the file; its words are those of the same bytes
+// loaded whole.
+//
+// Errors: see <lexmill/error.h>. Not thread-safe: one parser per thread.
+#ifndef LEXMILL_LEXMILL_H_
+#define LEXMILL_LEXMILL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lexmill/char_set.h"
+#include "lexmill/component.h"
+#include "lexmill/error.h"
+#include "lexmill/short_string.h"
+#include "lexmill/stream.h"
+#include "lexmill/string_list.h"
+
+namespace lexmill {
+
+class TLexmill : public TComponent {
+ public:
+  // The bytes one refill reads from a file.
+  static constexpr std::size_t kDefaultBlockSize = 65526;
+
+  // In design mode (inherited from the owner) the three character lists
+  // start as "0-9A-Za-z", "./" and ","; otherwise they start empty and are
+  // expected to be configured before AfterLoad.
+  explicit TLexmill(TComponent* owner = nullptr);
+  ~TLexmill() override;
+
+  // Configuration. Changes to the three lists take effect at AfterLoad.
+  std::int16_t MIN_WORD_LENGTH = 1;   // shorter words are passed over; <= 0 accepts all
+  std::int16_t MAX_WORD_LENGTH = 20;  // words are cut to this many bytes (at most 255)
+  ShortString NormalCharacters;       // "" becomes "0-9A-Za-z" at AfterLoad
+  ShortString SignificantCharacters;  // ""
+  ShortString InsignificantChars;     // ""
+  bool CmnWrdsActive = false;         // pass over the words of CommonWords
+
+  TStringList& CommonWords() { return FCommonWords; }
+  const TStringList& CommonWords() const { return FCommonWords; }
+  // Copies `list`'s strings into the component's own list.
+  void SetCommonWords(const TStringList& list) { FCommonWords.Assign(list); }
+
+  // Compiles the character lists into the sets NextWord tests against
+  // (not in design mode). An empty NormalCharacters becomes "0-9A-Za-z".
+  void AfterLoad() override;
+
+  bool InNormalSet(std::uint8_t c) const { return (FClass[c] & kNormal) != 0; }
+  bool InSignificantSet(std::uint8_t c) const { return (FClass[c] & kSignificant) != 0; }
+  bool InInsignificantSet(std::uint8_t c) const { return (FClass[c] & kInsignificant) != 0; }
+
+  // Sources. Each load replaces the previous source and rewinds.
+  //
+  // Opens the named file and reads its first block; the name is kept as
+  // given even when the open fails. Throws EFOpenError, EReadError.
+  void SetFileToParse(const std::string& name);
+  const std::string& FileToParse() const { return FFileToParse; }
+  // Reads from `stream`, which the component then owns (as a file source).
+  void LoadStream(std::unique_ptr<TStream> stream);
+  void LoadString(const ShortString& text);
+  // The bytes of `text` before its NUL, of any length.
+  void LoadPChar(const char* text);
+
+  // Bytes a refill reads (default kDefaultBlockSize, at least 1); applies
+  // from the next file or stream load.
+  std::size_t BlockSize() const { return FBlockSize; }
+  void SetBlockSize(std::size_t bytes) { FBlockSize = bytes == 0 ? 1 : bytes; }
+
+  // The next accepted word, or the empty string once the source is
+  // exhausted (and from then on). Throws EReadError.
+  ShortString NextWord();
+
+  // The byte cursor under NextWord, one step at a time: true with
+  // CurrentChar() the next byte of the source and then a closing NUL,
+  // false once past it. Throws EReadError.
+  bool NextChar();
+  std::uint8_t CurrentChar() const { return FBuffer[static_cast<std::size_t>(FCursor)]; }
+
+  // Progress through the source, 0 to 100; never goes down while one
+  // source is read, and 100 once it is exhausted or empty.
+  int PercentDone() const;
+  // 1 after a load, plus one for every byte stepped over.
+  std::int64_t Position() const { return FPosition; }
+
+  // The component owns its buffer and stream; copying would share them.
+  TLexmill(const TLexmill&) = delete;
+  TLexmill& operator=(const TLexmill&) = delete;
+
+ private:
+  enum : std::uint8_t { kNormal = 1, kSignificant = 2, kInsignificant = 4 };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void BuildCharSets();
+  void LoadBytes(const char* text, std::size_t size);
+  void ResetCursor();
+  void Visit(std::size_t index);
+  void Allocate(std::size_t bytes);
+  void ReleaseBuffer();
+  bool Refill(std::size_t keepFrom);
+  ShortString Exhausted();
+  bool Accept(const std::uint8_t* word, std::int64_t rawLength, ShortString& result) const;
+
+  std::uint8_t FClass[256] = {};  // kNormal | kSignificant | kInsignificant per byte
+  TStringList FCommonWords;
+  std::string FFileToParse;
+
+  std::unique_ptr<std::uint8_t[]> FBuffer;
+  std::size_t FBufSize = 0;    // bytes allocated
+  std::size_t FEnd = 0;        // bytes of source held, the closing NUL included once read
+  std::int64_t FCursor = -1;   // buffer index of the current byte
+  std::int64_t FPosition = 1;
+  std::int64_t FShift = 0;     // source offset of buffer index 0 (for PercentDone)
+  std::int64_t FSize = 0;      // bytes in the source; -1 when unknown
+  bool FEOF = false;
+  bool FReading = false;       // the source is FStream and it has more to give
+  std::size_t FBlockSize = kDefaultBlockSize;
+  std::unique_ptr<TStream> FStream;
+};
+
+}  // namespace lexmill
+
+#endif  // LEXMILL_LEXMILL_H_

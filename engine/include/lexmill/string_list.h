@@ -1,0 +1,49 @@
+// TStringList: an ordered list of short strings (each at most 255 bytes),
+// duplicates allowed, with ASCII case-insensitive lookup of the first
+// equal entry in constant time.
+#ifndef LEXMILL_STRING_LIST_H_
+#define LEXMILL_STRING_LIST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexmill {
+
+class TStringList {
+ public:
+  TStringList() = default;
+  TStringList(std::initializer_list<std::string_view> strings);
+
+  int Count() const { return static_cast<int>(strings_.size()); }
+  const std::string& operator[](int index) const { return strings_[static_cast<std::size_t>(index)]; }
+
+  // Appends the first 255 bytes of `s`; returns its index.
+  int Add(std::string_view s);
+  void Clear();
+  // Replaces this list's strings with copies of `other`'s.
+  void Assign(const TStringList& other);
+
+  // Index of the first entry equal to `s` when only a..z and A..Z are
+  // folded together (other bytes compare as they are); -1 for none.
+  int IndexOf(std::string_view s) const;
+
+  friend bool operator==(const TStringList& a, const TStringList& b) { return a.strings_ == b.strings_; }
+
+ private:
+  void IndexLast();
+  void Rehash(std::size_t slotCount);
+
+  std::vector<std::string> strings_;
+  // Open-addressed hash of the folded strings: each slot holds an index
+  // into strings_ or -1. Only the first of equal entries is indexed, which
+  // keeps IndexOf's first-match answer.
+  std::vector<std::int32_t> slots_;
+  std::size_t indexed_ = 0;  // distinct folded entries in slots_
+};
+
+}  // namespace lexmill
+
+#endif  // LEXMILL_STRING_LIST_H_

@@ -1,0 +1,39 @@
+#include "lexmill/wordlist_config.h"
+
+#include "lexmill/lexmill.h"
+
+namespace lexmill {
+
+const std::array<std::string_view, 121> kWordListCommonWords = {
+    "A",       "ABOUT",     "AFTER",       "ALL",      "ALSO",     "AN",      "AND",
+    "ANOTHER", "ANY",       "ARE",         "AS",       "AT",       "BE",      "BECAUSE",
+    "BEEN",    "BEFORE",    "BEING",       "BETWEEN",  "BOTH",     "BUT",     "BY",
+    "CAME",    "CAN",       "COME",        "COULD",    "DID",      "DO",      "EACH",
+    "EVEN",    "FOR",       "FROM",        "FURTHER",  "FURTHERMORE", "GET",  "GOT",
+    "HA",      "HAS",       "HAVE",        "HE",       "HER",      "HERE",    "HI",
+    "HIM",     "HIMSELF",   "HOW",         "HOWEVER",  "I",        "IF",      "IN",
+    "INDEED",  "INTO",      "IS",          "IT",       "ITS",      "JUST",    "LIKE",
+    "MADE",    "MANY",      "ME",          "MIGHT",    "MORE",     "MOREOVER", "MOST",
+    "MUCH",    "MUST",      "MY",          "NEVER",    "NOT",      "NOW",     "OF",
+    "ON",      "ONLY",      "OR",          "OTHER",    "OUR",      "OUT",     "OVER",
+    "SAID",    "SAME",      "SEE",         "SHE",      "SHOULD",   "SINCE",   "SOME",
+    "STILL",   "SUCH",      "TAKE",        "THAN",     "THAT",     "THE",     "THEIR",
+    "THEM",    "THEN",      "THERE",       "THEREFORE", "THESE",   "THEY",    "THIS",
+    "THOSE",   "THROUGH",   "THUS",        "TO",       "TOO",      "UNDER",   "UP",
+    "VERY",    "WAS",       "WAY",         "WE",       "WELL",     "WERE",    "WHAT",
+    "WHEN",    "WHERE",     "WHICH",       "WHILE",    "WHO",      "WILL",    "WITH",
+    "WOULD",   "YOU",
+};
+
+void ApplyWordListConfig(TLexmill& parser) {
+  parser.MIN_WORD_LENGTH = 0;
+  parser.NormalCharacters = "0-9A-Za-z";
+  parser.SignificantCharacters = "./";
+  parser.InsignificantChars = ",";
+  parser.CmnWrdsActive = true;
+  TStringList& words = parser.CommonWords();
+  words.Clear();
+  for (std::string_view word : kWordListCommonWords) words.Add(word);
+}
+
+}  // namespace lexmill
