@@ -1,0 +1,88 @@
+// NextWord over a real text, by default the dictionary text of Debian's
+// dict-gcide package (bench/text.sh makes it). The text's path comes from
+// LEXMILL_BENCH_TEXT.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "lexmill/lexmill.h"
+#include "lexmill/wordlist_config.h"
+
+namespace {
+
+const char* TextPath() {
+  const char* path = std::getenv("LEXMILL_BENCH_TEXT");
+  return path != nullptr ? path : "build/gcide.txt";
+}
+
+const std::string& Text() {
+  static const std::string text = [] {
+    std::ifstream file(TextPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }();
+  return text;
+}
+
+// Hands out an in-memory text in the sizes asked for, so that only the
+// engine is measured.
+class MemoryStream final : public lexmill::TStream {
+ public:
+  explicit MemoryStream(const std::string& text) : text_(text) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(text_.size()); }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t n = std::min(count, text_.size() - offset_);
+    std::memcpy(buffer, text_.data() + offset_, n);
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t offset_ = 0;
+};
+
+void Configure(lexmill::TLexmill& parser, bool commonWords) {
+  lexmill::ApplyWordListConfig(parser);
+  parser.CmnWrdsActive = commonWords;
+  parser.AfterLoad();
+}
+
+template <typename Load>
+void CountWords(benchmark::State& state, lexmill::TLexmill& parser, Load load) {
+  const std::string& text = Text();
+  if (text.empty()) {
+    state.SkipWithError("no text: set LEXMILL_BENCH_TEXT (bench/text.sh makes one)");
+    return;
+  }
+  std::size_t words = 0;
+  for (auto _ : state) {
+    load();
+    while (!parser.NextWord().empty()) ++words;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+}
+
+void BM_NextWordFromMemory(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, state.range(0) != 0);
+  CountWords(state, parser, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); });
+}
+BENCHMARK(BM_NextWordFromMemory)->ArgName("common")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_NextWordFromFile(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, true);
+  CountWords(state, parser, [&] { parser.SetFileToParse(TextPath()); });
+}
+BENCHMARK(BM_NextWordFromFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

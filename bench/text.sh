@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Writes the benchmark text: the dictionary text of Debian's dict-gcide
+# package, twice over (about 80 MB), to the path given (default build/gcide.txt).
+set -euo pipefail
+out=${1:-build/gcide.txt}
+src=/usr/share/dictd/gcide.dict.dz
+if [ ! -r "$src" ]; then
+  sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get install -y --no-install-recommends dict-gcide >/dev/null
+fi
+mkdir -p "$(dirname "$out")"
+if [ ! -s "$out" ]; then
+  { zcat "$src"; zcat "$src"; } > "$out.tmp"
+  mv "$out.tmp" "$out"
+fi
+echo "$out"
