@@ -1,0 +1,193 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "lexmill/wordlist_config.h"
+
+namespace lexmill_test {
+
+namespace {
+
+unsigned char Byte(char c) {
+  return static_cast<unsigned char>(c);
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Config& c) {
+  os << "{min " << c.min << ", max " << c.max << ", normal \"" << Escaped(c.normal)
+     << "\", significant \"" << Escaped(c.significant) << "\", insignificant \""
+     << Escaped(c.insignificant) << "\", common " << (c.commonActive ? "on" : "off") << " [";
+  for (const std::string& w : c.commonWords) os << ' ' << Escaped(w);
+  return os << " ]}";
+}
+
+Config WordListConfig() {
+  Config c;
+  c.min = 0;
+  c.max = 20;
+  c.normal = "0-9A-Za-z";
+  c.significant = "./";
+  c.insignificant = ",";
+  c.commonActive = true;
+  c.commonWords.assign(lexmill::kWordListCommonWords.begin(), lexmill::kWordListCommonWords.end());
+  return c;
+}
+
+void Configure(lexmill::TLexmill& parser, const Config& c) {
+  parser.MIN_WORD_LENGTH = c.min;
+  parser.MAX_WORD_LENGTH = c.max;
+  parser.NormalCharacters = std::string_view(c.normal);
+  parser.SignificantCharacters = std::string_view(c.significant);
+  parser.InsignificantChars = std::string_view(c.insignificant);
+  parser.CmnWrdsActive = c.commonActive;
+  lexmill::TStringList words;
+  for (const std::string& w : c.commonWords) words.Add(w);
+  parser.SetCommonWords(words);
+  parser.AfterLoad();
+}
+
+std::bitset<256> ModelCharList(std::string_view list, bool insignificantRule) {
+  std::bitset<256> set;
+  std::size_t i = 0;
+  while (i < list.size()) {
+    const bool dashNext = i + 2 < list.size() && list[i + 1] == '-';
+    if (dashNext && !(insignificantRule && list[i + 2] == '-')) {
+      for (unsigned c = Byte(list[i]); c <= Byte(list[i + 2]); ++c) set.set(c);
+      i += 3;
+    } else {
+      set.set(Byte(list[i]));
+      if (dashNext) ++i;
+      ++i;
+    }
+  }
+  return set;
+}
+
+std::vector<ModelWord> ModelWords(std::string_view source, const Config& c) {
+  const auto normal = ModelCharList(c.normal.empty() ? "0-9A-Za-z" : c.normal, false);
+  const auto significant = ModelCharList(c.significant, false);
+  const auto insignificant = ModelCharList(c.insignificant, true);
+  std::string s(source);
+  s.push_back('\0');
+
+  std::vector<ModelWord> words;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < s.size() && !normal[Byte(s[i])]) ++i;
+    if (i == s.size()) break;
+    const std::size_t start = i++;
+    std::size_t decidedAt = s.size();
+    for (; i < s.size(); ++i) {
+      const unsigned char b = Byte(s[i]);
+      if (insignificant[b] || normal[b]) continue;
+      if (significant[b]) {
+        if (i + 1 < s.size() && normal[Byte(s[i + 1])]) continue;
+        decidedAt = i + 1;
+      } else {
+        decidedAt = i;
+      }
+      break;
+    }
+    // A word still open when the bytes run out is never delimited.
+    if (i == s.size()) break;
+    const std::size_t rawLength = i - start;
+    ++i;
+    if (c.min > static_cast<std::int64_t>(rawLength)) continue;
+
+    const std::size_t keep =
+        std::min({rawLength, std::size_t{255}, static_cast<std::size_t>(std::max<int>(c.max, 0))});
+    std::string text;
+    for (std::size_t k = 0; k < keep; ++k) {
+      const char b = s[start + k];
+      if (k > 0 && insignificant[Byte(b)]) continue;
+      text.push_back(Lower(b));
+    }
+    if (text.empty()) continue;
+    if (c.commonActive && std::any_of(c.commonWords.begin(), c.commonWords.end(),
+                                      [&](const std::string& w) { return SameFolded(w, text); })) {
+      continue;
+    }
+    words.push_back({std::move(text), decidedAt});
+  }
+  return words;
+}
+
+std::vector<std::string> ModelTexts(std::string_view source, const Config& c) {
+  std::vector<std::string> texts;
+  for (ModelWord& w : ModelWords(source, c)) texts.push_back(std::move(w.text));
+  return texts;
+}
+
+std::vector<std::string> Drain(lexmill::TLexmill& parser, std::size_t limit) {
+  std::vector<std::string> words;
+  for (lexmill::ShortString w = parser.NextWord(); !w.empty(); w = parser.NextWord()) {
+    words.push_back(w.str());
+    if (words.size() > limit) {
+      ADD_FAILURE() << "more than " << limit << " words; the source never ends";
+      break;
+    }
+  }
+  return words;
+}
+
+std::string Escaped(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const unsigned char b = Byte(c);
+    if (b >= 0x20 && b < 0x7F && c != '\\') {
+      out.push_back(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(b));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+FakeStream::FakeStream(std::string data, Options options, StreamLog* log)
+    : data_(std::move(data)), options_(options), log_(log) {}
+
+FakeStream::~FakeStream() {
+  log_->destroyed = true;
+}
+
+std::int64_t FakeStream::Size() const {
+  return options_.size == kDataSize ? static_cast<std::int64_t>(data_.size()) : options_.size;
+}
+
+std::size_t FakeStream::Read(void* buffer, std::size_t count) {
+  ++log_->reads;
+  log_->smallestRequest = std::min(log_->smallestRequest, count);
+  log_->largestRequest = std::max(log_->largestRequest, count);
+  if (options_.failOnRead != 0 && log_->reads >= options_.failOnRead) {
+    throw lexmill::EReadError(kName);
+  }
+  std::size_t n = std::min(count, data_.size() - offset_);
+  if (options_.maxChunk != 0) n = std::min(n, 1 + (log_->reads - 1) % options_.maxChunk);
+  std::memcpy(buffer, data_.data() + offset_, n);
+  offset_ += n;
+  log_->delivered += n;
+  if (n == 0) log_->endReported = true;
+  return n;
+}
+
+}  // namespace lexmill_test

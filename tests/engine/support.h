@@ -1,0 +1,97 @@
+// Shared by the engine tests: a parser configuration that can be applied
+// both to TLexmill and to an independent, deliberately plain model of the
+// word rules, and a scripted in-memory stream.
+#ifndef LEXMILL_TESTS_ENGINE_SUPPORT_H_
+#define LEXMILL_TESTS_ENGINE_SUPPORT_H_
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexmill/lexmill.h"
+
+namespace lexmill_test {
+
+struct Config {
+  std::int16_t min = 1;
+  std::int16_t max = 20;
+  std::string normal;
+  std::string significant;
+  std::string insignificant;
+  bool commonActive = false;
+  std::vector<std::string> commonWords;
+};
+
+std::ostream& operator<<(std::ostream& os, const Config& c);
+
+// The main window's configuration, with MAX_WORD_LENGTH at its default.
+Config WordListConfig();
+
+// Applies `c` to `parser` and calls AfterLoad.
+void Configure(lexmill::TLexmill& parser, const Config& c);
+
+// A character list compiled by reading the list byte by byte.
+std::bitset<256> ModelCharList(std::string_view list, bool insignificantRule);
+
+struct ModelWord {
+  std::string text;
+  // Index of the last source byte that must be known before the word can
+  // be returned: its delimiter, or the byte after a significant delimiter.
+  // The closing NUL has index source.size().
+  std::size_t decidedAt;
+};
+
+// The accepted words of `source` followed by one NUL.
+std::vector<ModelWord> ModelWords(std::string_view source, const Config& c);
+std::vector<std::string> ModelTexts(std::string_view source, const Config& c);
+
+// NextWord until the empty result. Fails the test, instead of hanging,
+// when more than `limit` words come out.
+std::vector<std::string> Drain(lexmill::TLexmill& parser, std::size_t limit);
+
+// The bytes of `s` printable in a failure message.
+std::string Escaped(std::string_view s);
+
+// What a FakeStream saw; outlives the stream, which the parser owns.
+struct StreamLog {
+  std::size_t reads = 0;
+  std::size_t delivered = 0;
+  std::size_t smallestRequest = SIZE_MAX;
+  std::size_t largestRequest = 0;
+  bool endReported = false;
+  bool destroyed = false;
+};
+
+// A stream over `data`. Read number `failOnRead` (counted from 1) and every
+// later one throw EReadError; 0 never fails. With maxChunk > 0, successive
+// reads deliver at most 1, 2, ..., maxChunk, 1, 2, ... bytes.
+class FakeStream : public lexmill::TStream {
+ public:
+  struct Options {
+    std::int64_t size = kDataSize;
+    std::size_t maxChunk = 0;
+    std::size_t failOnRead = 0;
+  };
+  static constexpr std::int64_t kDataSize = -2;
+  static constexpr const char* kName = "fake.txt";
+
+  FakeStream(std::string data, Options options, StreamLog* log);
+  ~FakeStream() override;
+
+  std::int64_t Size() const override;
+  std::size_t Read(void* buffer, std::size_t count) override;
+
+ private:
+  std::string data_;
+  Options options_;
+  StreamLog* log_;
+  std::size_t offset_ = 0;
+};
+
+}  // namespace lexmill_test
+
+#endif  // LEXMILL_TESTS_ENGINE_SUPPORT_H_
