@@ -1,0 +1,146 @@
+// Failing sources: a read that fails part way, and a file that cannot be
+// opened.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lexmill/lexmill.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lexmill::TLexmill;
+using lexmill_test::Config;
+using lexmill_test::Configure;
+using lexmill_test::FakeStream;
+using lexmill_test::ModelWord;
+using lexmill_test::StreamLog;
+using lexmill_test::WordListConfig;
+using namespace std::literals;
+using Sizes = std::vector<std::size_t>;
+
+// Fails each read in turn: every word that the bytes delivered before the
+// failure decide comes out, then NextWord raises the stream's error; a
+// read error never passes for the end of the source.
+TEST(ReadErrorTest, WordsBeforeTheFailureThenTheError) {
+  const std::string text = "One 3.14 two,000 e.g. a.b/c x. " + std::string(30, 'L') + " end.z";
+  const Config config = WordListConfig();
+  const std::vector<ModelWord> model = lexmill_test::ModelWords(text, config);
+  for (const std::size_t blockSize : Sizes{1, 2, 3, 5, 8}) {
+    for (const std::size_t maxChunk : Sizes{0, 2}) {
+      bool reachedTheEnd = false;
+      for (std::size_t failOn = 1; !reachedTheEnd; ++failOn) {
+        SCOPED_TRACE("block " + std::to_string(blockSize) + ", reads of at most " +
+                     std::to_string(maxChunk) + ", read " + std::to_string(failOn) + " fails");
+        StreamLog log;
+        std::vector<std::string> words;
+        std::string error;
+        try {
+          TLexmill parser;
+          parser.SetBlockSize(blockSize);
+          Configure(parser, config);
+          parser.LoadStream(std::make_unique<FakeStream>(
+              text, FakeStream::Options{FakeStream::kDataSize, maxChunk, failOn}, &log));
+          for (lexmill::ShortString w = parser.NextWord(); !w.empty(); w = parser.NextWord()) {
+            words.push_back(w.str());
+          }
+        } catch (const lexmill::EReadError& e) {
+          error = e.what();
+        }
+        reachedTheEnd = log.reads < failOn;
+        if (reachedTheEnd) {
+          EXPECT_GT(failOn, 2u) << "the failure never came into play";
+          break;
+        }
+        EXPECT_EQ(error, "Cannot read file fake.txt");
+        std::vector<std::string> decided;
+        for (const ModelWord& w : model) {
+          if (w.decidedAt < log.delivered) decided.push_back(w.text);
+        }
+        EXPECT_EQ(words, decided) << log.delivered << " bytes delivered";
+      }
+    }
+  }
+}
+
+class OpenErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("lexmill_engine_OpenErrorTest_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(OpenErrorTest, MissingFileKeepsItsName) {
+  const std::string names[] = {
+      (dir_ / "missing.txt").string(),
+      (dir_ / std::string(300, 'n')).string(),
+      (dir_ / "deep" / std::string(200, 'd') / std::string(200, 'e') / "f.txt").string(),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    TLexmill parser;
+    Configure(parser, WordListConfig());
+    try {
+      parser.SetFileToParse(name);
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const lexmill::EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+    }
+    EXPECT_EQ(parser.FileToParse(), name);
+  }
+}
+
+// A failed open leaves the previous source where it was.
+TEST_F(OpenErrorTest, PreviousSourceGoesOn) {
+  TLexmill parser;
+  Configure(parser, WordListConfig());
+  parser.LoadString("alpha beta");
+  EXPECT_EQ(parser.NextWord(), "alpha"sv);
+  EXPECT_THROW(parser.SetFileToParse((dir_ / "missing.txt").string()), lexmill::EFOpenError);
+  EXPECT_EQ(parser.NextWord(), "beta"sv);
+  EXPECT_TRUE(parser.NextWord().empty());
+}
+
+TEST_F(OpenErrorTest, FileStreamOpenError) {
+  const std::string name = (dir_ / "missing.txt").string();
+  try {
+    lexmill::TFileStream stream(name);
+    ADD_FAILURE() << "no error for " << name;
+  } catch (const lexmill::EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+  }
+}
+
+// A directory opens on some systems and fails on the first read; either
+// way the error names it and the source does not pass for empty.
+TEST_F(OpenErrorTest, DirectoryIsAnError) {
+  const std::string name = dir_.string();
+  TLexmill parser;
+  Configure(parser, WordListConfig());
+  try {
+    parser.SetFileToParse(name);
+    parser.NextWord();
+    ADD_FAILURE() << "a directory read as a text";
+  } catch (const lexmill::EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+  } catch (const lexmill::EReadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read file " + name);
+  }
+  EXPECT_EQ(parser.FileToParse(), name);
+}
+
+}  // namespace
