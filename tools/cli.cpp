@@ -288,7 +288,9 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
             parser.SetFileToParse(std::string(source.value));
           break;
       }
-      for (ShortString word = parser.NextWord(); !word.empty(); word = parser.NextWord()) {
+      for (;;) {
+        const ShortString word = parser.NextWord();
+        if (word.empty()) break;
         ++count;
         if (!options.count) output.Line(word.view());
       }

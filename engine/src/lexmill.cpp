@@ -1,26 +1,59 @@
 #include "lexmill/lexmill.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lexmill {
 namespace {
 
+using detail::kInsignificant;
+using detail::kNormal;
+using detail::kSignificant;
+
 // Bytes of a word that reach the transform; the rest only count.
 constexpr std::size_t kWordBytes = ShortString::kCapacity;
+// The block scan reads whole 64-byte blocks, and the transform 32 bytes
+// from a word's start, past the held bytes.
+constexpr std::size_t kPadding = 64;
 
 constexpr std::uint8_t Lower(std::uint8_t c) {
   return static_cast<std::uint8_t>(c - 'A') < 26 ? static_cast<std::uint8_t>(c + 32) : c;
 }
 
+// Copies 32 bytes from `from` to `to`, A..Z lowered.
+void Lower32(const std::uint8_t* from, char* to) {
+#if defined(__SSE2__)
+  for (int i = 0; i < 32; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    // c - 'A' below 26, as a signed compare after moving 0 to -128.
+    const __m128i upper = _mm_cmplt_epi8(_mm_sub_epi8(c, _mm_set1_epi8('A' - 128)), _mm_set1_epi8(-128 + 26));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(c, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+  }
+#else
+  for (int i = 0; i < 32; ++i) to[i] = static_cast<char>(Lower(from[i]));
+#endif
+}
+
 }  // namespace
 
-TLexmill::TLexmill(TComponent* owner) : TComponent(owner) {
+#if defined(__GNUC__) || defined(__clang__)
+#define LEXMILL_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define LEXMILL_ALWAYS_INLINE inline
+#endif
+
+TLexmill::TLexmill(TComponent* owner) : TComponent(owner), FClassify(detail::DefaultClassifier()) {
   if (Designing()) {
     NormalCharacters = "0-9A-Za-z";
     SignificantCharacters = "./";
     InsignificantChars = ",";
   }
+  FTables.Derive();
 }
 
 // Members go in reverse order of declaration: the stream, the buffer, then
@@ -39,10 +72,12 @@ void TLexmill::BuildCharSets() {
   const CharSet insignificant = CompileCharList(InsignificantChars, DashRule::kInsignificant);
   for (unsigned c = 0; c < 256; ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
-    FClass[c] = static_cast<std::uint8_t>((normal.Contains(byte) ? kNormal : 0) |
-                                          (significant.Contains(byte) ? kSignificant : 0) |
-                                          (insignificant.Contains(byte) ? kInsignificant : 0));
+    FTables.classes[c] = static_cast<std::uint8_t>((normal.Contains(byte) ? kNormal : 0) |
+                                                   (significant.Contains(byte) ? kSignificant : 0) |
+                                                   (insignificant.Contains(byte) ? kInsignificant : 0));
   }
+  FTables.Derive();
+  FMaskBase = kNone;
 }
 
 void TLexmill::SetFileToParse(const std::string& name) {
@@ -79,22 +114,24 @@ void TLexmill::LoadBytes(const char* text, std::size_t size) {
   ResetCursor();
 }
 
-void TLexmill::Visit(std::size_t index) {
-  FCursor = static_cast<std::int64_t>(index);
-  FPosition = FShift + FCursor + 2;
-}
-
 void TLexmill::ResetCursor() {
   FCursor = -1;
   FPosition = 1;
   FShift = 0;
   FEOF = false;
+  FMaskBase = kNone;
+}
+
+void TLexmill::Visit(std::size_t index) {
+  FCursor = static_cast<std::int64_t>(index);
+  FPosition = FShift + FCursor + 2;
 }
 
 void TLexmill::Allocate(std::size_t bytes) {
   if (FBuffer && FBufSize == bytes) return;
   ReleaseBuffer();
-  FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+  // Zeroed, so that the padding the scan reads is never indeterminate.
+  FBuffer = std::make_unique<std::uint8_t[]>(bytes + kPadding);
   FBufSize = bytes;
 }
 
@@ -111,6 +148,7 @@ void TLexmill::ReleaseBuffer() {
 bool TLexmill::Refill(std::size_t keepFrom) {
   Visit(FEnd - 1);
   if (!FReading) return false;
+  FMaskBase = kNone;
   std::uint8_t* buf = FBuffer.get();
   std::size_t keep = 0;
   if (keepFrom != kNone) {
@@ -140,12 +178,55 @@ bool TLexmill::NextChar() {
   return !FEOF;
 }
 
-ShortString TLexmill::Exhausted() {
+// Masks of the 64 bytes from `base` (a multiple of 64 below FEnd). The
+// follower of the block's last byte is the next block's first; bytes not
+// held yet stop both phases, so that the per-byte scan takes over there.
+void TLexmill::MaskBlock(std::size_t base) {
+  const detail::BlockMasks m = FClassify(FBuffer.get() + base, FTables);
+  const std::size_t held = FEnd - base;
+  const std::uint64_t valid = held >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << held) - 1;
+  const std::uint64_t normal = m.bits[0] & valid;
+  const std::uint64_t nextNormal = held > 64 ? FTables.classes[FBuffer[base + 64]] & kNormal : 0;
+  const std::uint64_t followedByNormal = normal >> 1 | nextNormal << 63;
+  const std::uint64_t goesOn = normal | m.bits[2] | (m.bits[1] & followedByNormal);
+  FMaskBase = base;
+  FStartBits = normal | ~valid;
+  FStopBits = ~(goesOn & valid);
+  FInsignificantBits = m.bits[2] & valid;
+}
+
+void TLexmill::Exhaust() {
   NextChar();
   FEOF = true;
   ReleaseBuffer();
   FEnd = 0;
-  return {};
+}
+
+// Filters and transforms a word of `rawLength` bytes whose first bytes
+// start at `word`.
+LEXMILL_ALWAYS_INLINE bool TLexmill::Accept(const std::uint8_t* word, std::int64_t rawLength,
+                                            bool insignificantSeen, ShortString& result) {
+  if (MIN_WORD_LENGTH > rawLength) return false;
+  const auto cut = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(std::min<std::int64_t>(rawLength, MAX_WORD_LENGTH), 0, kWordBytes));
+  char* out = result.data();
+  std::size_t length = 0;
+  if (cut <= 32 && !insignificantSeen) {
+    Lower32(word, out);
+    length = cut;
+  } else {
+    std::memset(out, 0, 8);  // defined bytes for the common-word lookup
+    if (cut != 0) out[length++] = static_cast<char>(Lower(word[0]));
+    // Insignificant bytes are dropped where they stand; the first byte is
+    // normal and never counts as one.
+    for (std::size_t i = 1; i < cut; ++i) {
+      const std::uint8_t c = word[i];
+      if ((FTables.classes[c] & kInsignificant) == 0) out[length++] = static_cast<char>(Lower(c));
+    }
+  }
+  result.resize(length);
+  if (length == 0) return false;
+  return !(CmnWrdsActive && FCommonSet.Contains(out, length));
 }
 
 ShortString TLexmill::NextWord() {
@@ -154,24 +235,77 @@ ShortString TLexmill::NextWord() {
     NextChar();
     return result;
   }
-  const std::uint8_t* cls = FClass;
+  if (CmnWrdsActive && FCommonWords.ChangeCount() != FCommonSetChange) {
+    FCommonSet.Build(FCommonWords);
+    FCommonSetChange = FCommonWords.ChangeCount();
+  }
+  const std::uint8_t* cls = FTables.classes;
   std::size_t pos = static_cast<std::size_t>(FCursor + 1);
   for (;;) {
+    // Words that end before the last held byte come from the block masks;
+    // the byte loops below take over near the end, where a word may go on
+    // into the next block.
+    for (const std::size_t limit = FEnd - 1; pos < limit;) {
+      std::size_t base = pos & ~std::size_t{63};
+      if (base != FMaskBase) MaskBlock(base);
+      const std::uint64_t starts = FStartBits >> (pos - base);
+      if (starts == 0) {
+        pos = base + 64;
+        continue;
+      }
+      const std::size_t start = pos + static_cast<std::size_t>(std::countr_zero(starts));
+      if (start >= limit) {
+        pos = start;
+        break;
+      }
+      std::uint64_t insignificant = 0;
+      std::size_t stop = start + 1;
+      for (;;) {
+        if (stop >= FEnd) break;
+        base = stop & ~std::size_t{63};
+        if (base != FMaskBase) MaskBlock(base);
+        const std::uint64_t stops = FStopBits >> (stop - base);
+        const std::uint64_t ins = FInsignificantBits >> (stop - base);
+        if (stops != 0) {
+          const int n = std::countr_zero(stops);
+          insignificant |= ins & ((std::uint64_t{1} << n) - 1);
+          stop += static_cast<std::size_t>(n);
+          break;
+        }
+        insignificant |= ins;
+        stop = base + 64;
+      }
+      if (stop >= limit) {
+        pos = start;
+        break;
+      }
+      pos = stop + 1;
+      if (Accept(FBuffer.get() + start, static_cast<std::int64_t>(stop - start), insignificant != 0,
+                 result)) {
+        Visit(stop);
+        return result;
+      }
+    }
+
     // Skip to a normal byte: only a normal byte starts a word.
     for (;;) {
       const std::uint8_t* buf = FBuffer.get();
       const std::size_t end = FEnd;
       while (pos < end && (cls[buf[pos]] & kNormal) == 0) ++pos;
       if (pos < end) break;
-      if (!Refill(kNone)) return Exhausted();
+      if (!Refill(kNone)) {
+        Exhaust();
+        result.resize(0);  // it may hold a word that was passed over
+        return result;
+      }
       pos = 0;
     }
     std::size_t start = pos;
     const std::int64_t startOffset = FShift + static_cast<std::int64_t>(pos);
-    ++pos;
 
     // Collect normal and insignificant bytes, and significant bytes that a
     // normal byte follows; the first other byte is the delimiter.
+    ++pos;
     std::size_t delimiter = kNone;
     for (;;) {
       const std::uint8_t* buf = FBuffer.get();
@@ -180,8 +314,7 @@ ShortString TLexmill::NextWord() {
         const std::uint8_t k = cls[buf[pos]];
         if ((k & (kNormal | kInsignificant)) != 0) {
           ++pos;
-        } else if ((k & kSignificant) == 0 ||
-                   (pos + 1 < end && (cls[buf[pos + 1]] & kNormal) == 0)) {
+        } else if ((k & kSignificant) == 0 || (pos + 1 < end && (cls[buf[pos + 1]] & kNormal) == 0)) {
           delimiter = pos;
           break;
         } else if (pos + 1 < end) {
@@ -194,8 +327,12 @@ ShortString TLexmill::NextWord() {
       // Every held byte is visited: carry the word over into the next block.
       const bool significantLast = pos < end;
       if (!Refill(start)) {
-        if (!significantLast) return Exhausted();  // the closing NUL went on with the word
-        delimiter = pos;                           // nothing follows the significant byte
+        if (!significantLast) {  // the closing NUL went on with the word
+          Exhaust();
+          result.resize(0);
+          return result;
+        }
+        delimiter = pos;  // nothing follows the significant byte
         break;
       }
       start = 0;
@@ -212,28 +349,8 @@ ShortString TLexmill::NextWord() {
     Visit(delimiter);
     pos = delimiter + 1;
     const std::int64_t rawLength = FShift + static_cast<std::int64_t>(delimiter) - startOffset;
-    if (Accept(FBuffer.get() + start, rawLength, result)) return result;
+    if (Accept(FBuffer.get() + start, rawLength, true, result)) return result;
   }
-}
-
-// Filters and transforms a word of `rawLength` bytes whose first bytes
-// start at `word`.
-bool TLexmill::Accept(const std::uint8_t* word, std::int64_t rawLength, ShortString& result) const {
-  if (MIN_WORD_LENGTH > rawLength) return false;
-  const auto cut = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(std::min<std::int64_t>(rawLength, MAX_WORD_LENGTH), 0, kWordBytes));
-  auto* out = reinterpret_cast<std::uint8_t*>(result.data());
-  std::size_t length = 0;
-  if (cut != 0) out[length++] = Lower(word[0]);
-  // Insignificant bytes are dropped where they stand; the first byte is
-  // normal and never counts as one.
-  for (std::size_t i = 1; i < cut; ++i) {
-    const std::uint8_t c = word[i];
-    if ((FClass[c] & kInsignificant) == 0) out[length++] = Lower(c);
-  }
-  result.resize(length);
-  if (length == 0) return false;
-  return !(CmnWrdsActive && FCommonWords.IndexOf(result.view()) >= 0);
 }
 
 int TLexmill::PercentDone() const {

@@ -34,6 +34,8 @@
 
 #include "lexmill/char_set.h"
 #include "lexmill/component.h"
+#include "lexmill/detail/block_scan.h"
+#include "lexmill/detail/common_word_set.h"
 #include "lexmill/error.h"
 #include "lexmill/short_string.h"
 #include "lexmill/stream.h"
@@ -69,9 +71,11 @@ class TLexmill : public TComponent {
   // (not in design mode). An empty NormalCharacters becomes "0-9A-Za-z".
   void AfterLoad() override;
 
-  bool InNormalSet(std::uint8_t c) const { return (FClass[c] & kNormal) != 0; }
-  bool InSignificantSet(std::uint8_t c) const { return (FClass[c] & kSignificant) != 0; }
-  bool InInsignificantSet(std::uint8_t c) const { return (FClass[c] & kInsignificant) != 0; }
+  bool InNormalSet(std::uint8_t c) const { return (FTables.classes[c] & detail::kNormal) != 0; }
+  bool InSignificantSet(std::uint8_t c) const { return (FTables.classes[c] & detail::kSignificant) != 0; }
+  bool InInsignificantSet(std::uint8_t c) const {
+    return (FTables.classes[c] & detail::kInsignificant) != 0;
+  }
 
   // Sources. Each load replaces the previous source and rewinds.
   //
@@ -111,7 +115,6 @@ class TLexmill : public TComponent {
   TLexmill& operator=(const TLexmill&) = delete;
 
  private:
-  enum : std::uint8_t { kNormal = 1, kSignificant = 2, kInsignificant = 4 };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   void BuildCharSets();
@@ -121,24 +124,35 @@ class TLexmill : public TComponent {
   void Allocate(std::size_t bytes);
   void ReleaseBuffer();
   bool Refill(std::size_t keepFrom);
-  ShortString Exhausted();
-  bool Accept(const std::uint8_t* word, std::int64_t rawLength, ShortString& result) const;
+  void MaskBlock(std::size_t base);
+  void Exhaust();
+  bool Accept(const std::uint8_t* word, std::int64_t rawLength, bool insignificantSeen,
+              ShortString& result);
 
-  std::uint8_t FClass[256] = {};  // kNormal | kSignificant | kInsignificant per byte
+  detail::ClassTables FTables{};
+  detail::Classifier FClassify;
   TStringList FCommonWords;
+  detail::CommonWordSet FCommonSet;
+  std::uint64_t FCommonSetChange = ~std::uint64_t{0};  // FCommonWords' ChangeCount at the build
   std::string FFileToParse;
 
   std::unique_ptr<std::uint8_t[]> FBuffer;
-  std::size_t FBufSize = 0;    // bytes allocated
+  std::size_t FBufSize = 0;    // bytes that may hold source, without the scan's padding
   std::size_t FEnd = 0;        // bytes of source held, the closing NUL included once read
   std::int64_t FCursor = -1;   // buffer index of the current byte
   std::int64_t FPosition = 1;
-  std::int64_t FShift = 0;     // source offset of buffer index 0 (for PercentDone)
+  std::int64_t FShift = 0;     // source offset of buffer index 0
   std::int64_t FSize = 0;      // bytes in the source; -1 when unknown
   bool FEOF = false;
   bool FReading = false;       // the source is FStream and it has more to give
   std::size_t FBlockSize = kDefaultBlockSize;
   std::unique_ptr<TStream> FStream;
+
+  // Masks of the 64 buffer bytes from FMaskBase, kNone before the first.
+  std::size_t FMaskBase = kNone;
+  std::uint64_t FStartBits = 0;  // normal bytes, and every byte not held
+  std::uint64_t FStopBits = 0;   // bytes that end a word, and every byte not held
+  std::uint64_t FInsignificantBits = 0;
 };
 
 }  // namespace lexmill

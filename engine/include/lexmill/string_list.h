@@ -1,10 +1,11 @@
 // TStringList: an ordered list of short strings (each at most 255 bytes),
 // duplicates allowed, with ASCII case-insensitive lookup of the first
-// equal entry in constant time.
+// equal entry.
 #ifndef LEXMILL_STRING_LIST_H_
 #define LEXMILL_STRING_LIST_H_
 
 #include <cstddef>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,18 +31,15 @@ class TStringList {
   // folded together (other bytes compare as they are); -1 for none.
   int IndexOf(std::string_view s) const;
 
+  // Grows with every change, so that a reader can tell when to rebuild
+  // what it derived from the list.
+  std::uint64_t ChangeCount() const { return changes_; }
+
   friend bool operator==(const TStringList& a, const TStringList& b) { return a.strings_ == b.strings_; }
 
  private:
-  void IndexLast();
-  void Rehash(std::size_t slotCount);
-
   std::vector<std::string> strings_;
-  // Open-addressed hash of the folded strings: each slot holds an index
-  // into strings_ or -1. Only the first of equal entries is indexed, which
-  // keeps IndexOf's first-match answer.
-  std::vector<std::int32_t> slots_;
-  std::size_t indexed_ = 0;  // distinct folded entries in slots_
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace lexmill
