@@ -1,0 +1,45 @@
+#include "error_report.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace wordlist {
+namespace {
+
+ErrorReporter& CurrentReporter() {
+  static ErrorReporter reporter = ShowErrorBox;
+  return reporter;
+}
+
+}  // namespace
+
+ErrorReporter SetErrorReporter(ErrorReporter reporter) {
+  if (!reporter) reporter = ShowErrorBox;
+  return std::exchange(CurrentReporter(), std::move(reporter));
+}
+
+void ReportError(const QString& message) {
+  CurrentReporter()(message);
+}
+
+void ShowErrorBox(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                  message + QLatin1Char('.'), QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+QString TitleFromFileName(const QString& path) {
+  // The title was made from the program file's name on systems whose file
+  // names were upper case, so its first letter came out capital; a Unix
+  // program file is named in lower case, and the capital is made here.
+  const QString name = QFileInfo(path).completeBaseName();
+  if (name.isEmpty()) return name;
+  return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString MessageOf(const std::exception& error) {
+  return QString::fromLocal8Bit(error.what());
+}
+
+}  // namespace wordlist

@@ -1,0 +1,24 @@
+// wordlist: lists the words of a text file or of a typed line.
+#include <QApplication>
+
+#include "error_report.h"
+#include "form1.h"
+#include "strpchar.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  // The title that captions error reports. The application name, unlike
+  // the display name, is not added to every window's caption.
+  QCoreApplication::setApplicationName(
+      wordlist::TitleFromFileName(QCoreApplication::applicationFilePath()));
+
+  wordlist::TForm1 Form1;
+  wordlist::TStrPCharForm StrPCharForm;
+  // Only the main window's closing ends the program.
+  StrPCharForm.setAttribute(Qt::WA_QuitOnClose, false);
+  Form1.SetStrPCharForm(&StrPCharForm);
+
+  Form1.show();
+  QApplication::exec();
+  return 0;
+}
