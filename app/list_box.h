@@ -1,17 +1,24 @@
 // TListBox: the list of words, a view over one compact store of entries.
+//
+// Rows are all one height and as wide as the list, so the view finds any
+// row by arithmetic and keeps nothing per row: QListView would keep two
+// ints for every row and visit each of them whenever rows are added,
+// which for millions of words costs more than reading them. The list
+// scrolls by whole rows, as a list box does.
 #ifndef WORDLIST_LIST_BOX_H_
 #define WORDLIST_LIST_BOX_H_
 
-#include <QListView>
+#include <QAbstractItemView>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "list_box_model.h"
 
 namespace wordlist {
 
-class TListBox final : public QListView {
+class TListBox final : public QAbstractItemView {
   Q_OBJECT
 
  public:
@@ -49,17 +56,42 @@ class TListBox final : public QListView {
   // Row height in pixels at 96 dpi; a taller desktop font gets its own
   // line height so that no word is clipped.
   void SetItemHeight(int pixels);
+  int RowHeight() const { return rowHeight_; }
   // Memory that the store of entries holds.
   std::size_t StoreBytes() const { return model_->StoreBytes(); }
 
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  void reset() override;
+
  protected:
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  bool isIndexHidden(const QModelIndex& index) const override;
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+  void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
+ protected slots:
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
+
  private:
-  void ApplyItemHeight();
+  int Rows() const { return model_->rowCount(); }
+  int TopRow() const;
+  // Rows that fit whole in the viewport, at least one.
+  int PageRows() const;
+  // The row at viewport height `y`, whether or not there is one.
+  std::int64_t RowAt(int y) const;
+  void ApplyRowHeight();
 
   TListBoxModel* model_;
   int itemHeight_ = 16;
+  int rowHeight_ = 16;
 };
 
 }  // namespace wordlist

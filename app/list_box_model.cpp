@@ -1,6 +1,5 @@
 #include "list_box_model.h"
 
-#include <QSize>
 #include <QString>
 
 #include <algorithm>
@@ -58,15 +57,14 @@ void TListBoxModel::SetMaxCount(int count) {
   maxCount_ = std::max(count, 0);
 }
 
-void TListBoxModel::SetItemHeight(int pixels) {
-  if (pixels == itemHeight_) return;
-  itemHeight_ = pixels;
-  if (shown_ > 0) emit dataChanged(index(0), index(shown_ - 1), {Qt::SizeHintRole});
-}
-
 std::size_t TListBoxModel::StoreBytes() const {
   return bytes_.capacity() + ends_.capacity() * sizeof(std::uint32_t) +
          wraps_.capacity() * sizeof(int);
+}
+
+QModelIndex TListBoxModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || row >= shown_ || column != 0 || parent.isValid()) return {};
+  return createIndex(row, 0);
 }
 
 int TListBoxModel::rowCount(const QModelIndex& parent) const {
@@ -75,20 +73,12 @@ int TListBoxModel::rowCount(const QModelIndex& parent) const {
 
 QVariant TListBoxModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_) return {};
-  switch (role) {
-    case Qt::DisplayRole: {
-      // Entries are raw bytes in no particular code page. Latin-1 shows
-      // each byte as one character and loses none, where UTF-8 would turn
-      // every byte that is not part of a valid sequence into U+FFFD.
-      const std::string_view entry = Item(index.row());
-      return QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size()));
-    }
-    case Qt::SizeHintRole:
-      // Rows take the view's width; only their height is ours.
-      return QSize(0, itemHeight_);
-    default:
-      return {};
-  }
+  if (role != Qt::DisplayRole) return {};
+  // Entries are raw bytes in no particular code page. Latin-1 shows each
+  // byte as one character and loses none, where UTF-8 would turn every
+  // byte that is not part of a valid sequence into U+FFFD.
+  const std::string_view entry = Item(index.row());
+  return QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size()));
 }
 
 std::uint64_t TListBoxModel::EndOf(int index) const {

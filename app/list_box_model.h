@@ -45,12 +45,13 @@ class TListBoxModel final : public QAbstractListModel {
   // model can index.
   void SetMaxCount(int count);
 
-  // Height of every row in pixels.
-  void SetItemHeight(int pixels);
-
   // Memory that the store holds, the entries' own bytes included.
   std::size_t StoreBytes() const;
 
+  // Rows are looked up by the million; the base class would ask
+  // rowCount() and columnCount() each time.
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -64,7 +65,6 @@ class TListBoxModel final : public QAbstractListModel {
   int shown_ = 0;                    // entries the view has been told about
   int updating_ = 0;
   int maxCount_;
-  int itemHeight_ = 16;
 };
 
 }  // namespace wordlist

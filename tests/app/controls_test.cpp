@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,9 @@ class ControlsTest : public QObject {
   void listBoxRefusesPastItsRoom();
   void listBoxStoreIsCompact();
   void listBoxRowHeight();
+  void listBoxNavigates_data();
+  void listBoxNavigates();
+  void listBoxSelectsTheRowClicked();
 
   void nameFilters_data();
   void nameFilters();
@@ -254,9 +258,63 @@ void ControlsTest::listBoxStoreIsCompact() {
 void ControlsTest::listBoxRowHeight() {
   TListBox box;
   box.SetItemHeight(16);
-  box.Add("word");
-  const int height = box.model()->index(0, 0).data(Qt::SizeHintRole).toSize().height();
-  QCOMPARE(height, std::max(16, box.fontMetrics().height()));
+  box.Add("first");
+  box.Add("second");
+  box.resize(200, 100);
+  const int height = std::max(16, box.fontMetrics().height());
+  QCOMPARE(box.RowHeight(), height);
+  const QRect second = box.visualRect(box.model()->index(1, 0));
+  QCOMPARE(second, QRect(0, height, box.viewport()->width(), height));
+  QCOMPARE(box.indexAt(second.center()).row(), 1);
+  QVERIFY(!box.indexAt(QPoint(5, 2 * height + 1)).isValid());
+}
+
+void ControlsTest::listBoxNavigates_data() {
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<int>("current");
+
+  // 1000 rows in a list of a little more than five rows' height.
+  QTest::newRow("down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 2;
+  QTest::newRow("up stops at the top") << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Up} << 0;
+  QTest::newRow("end") << QList<int>{Qt::Key_End} << 999;
+  QTest::newRow("down stops at the end") << QList<int>{Qt::Key_End, Qt::Key_Down} << 999;
+  QTest::newRow("home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0;
+  QTest::newRow("page down") << QList<int>{Qt::Key_Down, Qt::Key_PageDown} << 5;
+  QTest::newRow("page up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << 995;
+}
+
+void ControlsTest::listBoxNavigates() {
+  QFETCH(QList<int>, keys);
+  QFETCH(int, current);
+
+  TListBox box;
+  for (int i = 0; i < 1000; ++i) box.Add("w" + std::to_string(i));
+  box.show();
+  box.resize(200, 2 * box.frameWidth() + 5 * box.RowHeight() + box.RowHeight() / 2);
+  QVERIFY(QTest::qWaitForWindowExposed(&box));
+  QCOMPARE(box.verticalScrollBar()->maximum(), 995);
+
+  for (const int key : keys) QTest::keyClick(&box, static_cast<Qt::Key>(key));
+  QCOMPARE(box.currentIndex().row(), current);
+  QVERIFY(box.selectionModel()->isSelected(box.currentIndex()));
+  // The current row is scrolled into view.
+  QVERIFY(box.viewport()->rect().contains(box.visualRect(box.currentIndex())));
+}
+
+void ControlsTest::listBoxSelectsTheRowClicked() {
+  TListBox box;
+  for (int i = 0; i < 1000; ++i) box.Add("w" + std::to_string(i));
+  box.show();
+  box.resize(200, 120);
+  QVERIFY(QTest::qWaitForWindowExposed(&box));
+  box.scrollTo(box.model()->index(500, 0), QAbstractItemView::PositionAtTop);
+  QCOMPARE(box.verticalScrollBar()->value(), 500);
+
+  const QPoint third(10, 2 * box.RowHeight() + box.RowHeight() / 2);
+  QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, third);
+  QCOMPARE(box.currentIndex().row(), 502);
+  QCOMPARE(box.selectionModel()->selectedRows().size(), 1);
+  QCOMPARE(box.selectionModel()->selectedRows().first().data().toString(), "w502");
 }
 
 void ControlsTest::nameFilters_data() {
