@@ -134,15 +134,18 @@ void TForm1::StrPCharBtnClick() {
 
 void TForm1::ListWords() {
   WordList->Clear();
-  lexmill::ShortString word = Parser.NextWord().Left(kListedLength);
   {
     const TListBox::UpdateLock suspended(*WordList);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     unsigned words = 0;
     int lastPercent = Gauge1->Progress();
-    while (!word.empty()) {
-      WordList->Add(word.view());
+    for (;;) {
+      // Each word is built where it is used and cut by its view: copying
+      // a short string would move all its 256 bytes, once per word.
+      const lexmill::ShortString word = Parser.NextWord();
+      if (word.empty()) break;
+      WordList->Add(word.view().substr(0, kListedLength));
       const int percent = Parser.PercentDone();
       Gauge1->SetProgress(percent);
       // A click taken here may start another listing, which runs to its
@@ -153,7 +156,6 @@ void TForm1::ListWords() {
         QCoreApplication::processEvents();
         sinceEvents.restart();
       }
-      word = Parser.NextWord().Left(kListedLength);
     }
   }
   NumWordsLabel->setText(QString::number(WordList->Count()));

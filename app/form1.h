@@ -31,7 +31,7 @@ class TForm1 final : public QWidget {
   static constexpr const char* kFileFilter = "Text Files|*.txt;*.lst;*.dat|All Files|*.*";
   // Words are listed with at most this many characters (bytes: the list
   // shows one character a byte).
-  static constexpr std::ptrdiff_t kListedLength = 20;
+  static constexpr std::size_t kListedLength = 20;
 
   // Creates the window with Parser configured as the word list configures
   // it (then AfterLoad), and Qt's file dialog as OpenDlg.
