@@ -66,7 +66,8 @@ void CountWords(benchmark::State& state, lexmill::TLexmill& parser, Load load) {
     while (!parser.NextWord().empty()) ++words;
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-  state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+  state.counters["words/s"] =
+      benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
 }
 
 void BM_NextWordFromMemory(benchmark::State& state) {

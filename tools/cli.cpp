@@ -121,8 +121,20 @@ std::int16_t ParseInt16(std::string_view option, std::string_view value) {
 
 Options ParseArgs(std::span<const std::string_view> args) {
   Options o;
-  enum class Arg { kString, kText, kNormal, kSignificant, kInsignificant, kMin, kMax,
-                   kCommonWords, kNoCommonWords, kCount, kHelp, kVersion };
+  enum class Arg {
+    kString,
+    kText,
+    kNormal,
+    kSignificant,
+    kInsignificant,
+    kMin,
+    kMax,
+    kCommonWords,
+    kNoCommonWords,
+    kCount,
+    kHelp,
+    kVersion
+  };
   struct Spec {
     char shortName;
     std::string_view longName;
@@ -190,18 +202,42 @@ Options ParseArgs(std::span<const std::string_view> args) {
       }
     }
     switch (spec->arg) {
-      case Arg::kString: o.texts.push_back({Source::kString, value}); break;
-      case Arg::kText: o.texts.push_back({Source::kText, value}); break;
-      case Arg::kNormal: o.normal = value; break;
-      case Arg::kSignificant: o.significant = value; break;
-      case Arg::kInsignificant: o.insignificant = value; break;
-      case Arg::kMin: o.min = ParseInt16(name, value); break;
-      case Arg::kMax: o.max = ParseInt16(name, value); break;
-      case Arg::kCommonWords: o.commonWordsFile = value; break;
-      case Arg::kNoCommonWords: o.noCommonWords = true; break;
-      case Arg::kCount: o.count = true; break;
-      case Arg::kHelp: o.help = true; break;
-      case Arg::kVersion: o.version = true; break;
+      case Arg::kString:
+        o.texts.push_back({Source::kString, value});
+        break;
+      case Arg::kText:
+        o.texts.push_back({Source::kText, value});
+        break;
+      case Arg::kNormal:
+        o.normal = value;
+        break;
+      case Arg::kSignificant:
+        o.significant = value;
+        break;
+      case Arg::kInsignificant:
+        o.insignificant = value;
+        break;
+      case Arg::kMin:
+        o.min = ParseInt16(name, value);
+        break;
+      case Arg::kMax:
+        o.max = ParseInt16(name, value);
+        break;
+      case Arg::kCommonWords:
+        o.commonWordsFile = value;
+        break;
+      case Arg::kNoCommonWords:
+        o.noCommonWords = true;
+        break;
+      case Arg::kCount:
+        o.count = true;
+        break;
+      case Arg::kHelp:
+        o.help = true;
+        break;
+      case Arg::kVersion:
+        o.version = true;
+        break;
     }
   }
   return o;
@@ -279,8 +315,12 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
   for (const Source& source : sources) {
     try {
       switch (source.kind) {
-        case Source::kString: parser.LoadString(ShortString(source.value)); break;
-        case Source::kText: parser.LoadPChar(std::string(source.value).c_str()); break;
+        case Source::kString:
+          parser.LoadString(ShortString(source.value));
+          break;
+        case Source::kText:
+          parser.LoadPChar(std::string(source.value).c_str());
+          break;
         case Source::kFile:
           if (source.value == "-")
             parser.LoadStream(std::make_unique<TFileStream>(in, "(standard input)"));

@@ -17,7 +17,8 @@ void CommonWordSet::Build(const TStringList& list) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     keys_.push_back(std::move(key));
   }
-  const unsigned bits = static_cast<unsigned>(std::bit_width(std::max<std::size_t>(keys_.size() * 8, 4)));
+  const unsigned bits =
+      static_cast<unsigned>(std::bit_width(std::max<std::size_t>(keys_.size() * 8, 4)));
   shift_ = 64 - bits;
   slots_.assign(std::size_t{1} << bits, Slot{0, 0, -1});
   const std::size_t mask = slots_.size() - 1;

@@ -31,8 +31,10 @@ void Lower32(const std::uint8_t* from, char* to) {
   for (int i = 0; i < 32; i += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     // c - 'A' below 26, as a signed compare after moving 0 to -128.
-    const __m128i upper = _mm_cmplt_epi8(_mm_sub_epi8(c, _mm_set1_epi8('A' - 128)), _mm_set1_epi8(-128 + 26));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(c, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+    const __m128i upper =
+        _mm_cmplt_epi8(_mm_sub_epi8(c, _mm_set1_epi8('A' - 128)), _mm_set1_epi8(-128 + 26));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(c, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
   }
 #else
   for (int i = 0; i < 32; ++i) to[i] = static_cast<char>(Lower(from[i]));
@@ -72,9 +74,9 @@ void TLexmill::BuildCharSets() {
   const CharSet insignificant = CompileCharList(InsignificantChars, DashRule::kInsignificant);
   for (unsigned c = 0; c < 256; ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
-    FTables.classes[c] = static_cast<std::uint8_t>((normal.Contains(byte) ? kNormal : 0) |
-                                                   (significant.Contains(byte) ? kSignificant : 0) |
-                                                   (insignificant.Contains(byte) ? kInsignificant : 0));
+    FTables.classes[c] = static_cast<std::uint8_t>(
+        (normal.Contains(byte) ? kNormal : 0) | (significant.Contains(byte) ? kSignificant : 0) |
+        (insignificant.Contains(byte) ? kInsignificant : 0));
   }
   FTables.Derive();
   FMaskBase = kNone;
@@ -100,9 +102,13 @@ void TLexmill::LoadStream(std::unique_ptr<TStream> stream) {
   Refill(kNone);
 }
 
-void TLexmill::LoadString(const ShortString& text) { LoadBytes(text.data(), text.size()); }
+void TLexmill::LoadString(const ShortString& text) {
+  LoadBytes(text.data(), text.size());
+}
 
-void TLexmill::LoadPChar(const char* text) { LoadBytes(text, std::strlen(text)); }
+void TLexmill::LoadPChar(const char* text) {
+  LoadBytes(text, std::strlen(text));
+}
 
 void TLexmill::LoadBytes(const char* text, std::size_t size) {
   FReading = false;
@@ -158,7 +164,8 @@ bool TLexmill::Refill(std::size_t keepFrom) {
   FShift += static_cast<std::int64_t>(FEnd - keep);
   FEnd = keep;
   Visit(keep - 1);
-  const std::size_t n = FStream ? FStream->Read(buf + keep, std::min(FBlockSize, FBufSize - 1 - keep)) : 0;
+  const std::size_t n =
+      FStream ? FStream->Read(buf + keep, std::min(FBlockSize, FBufSize - 1 - keep)) : 0;
   if (n == 0) {
     buf[keep] = 0;
     FReading = false;
@@ -314,7 +321,8 @@ ShortString TLexmill::NextWord() {
         const std::uint8_t k = cls[buf[pos]];
         if ((k & (kNormal | kInsignificant)) != 0) {
           ++pos;
-        } else if ((k & kSignificant) == 0 || (pos + 1 < end && (cls[buf[pos + 1]] & kNormal) == 0)) {
+        } else if ((k & kSignificant) == 0 ||
+                   (pos + 1 < end && (cls[buf[pos + 1]] & kNormal) == 0)) {
           delimiter = pos;
           break;
         } else if (pos + 1 < end) {

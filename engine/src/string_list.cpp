@@ -40,7 +40,8 @@ void TStringList::Assign(const TStringList& other) {
 }
 
 int TStringList::IndexOf(std::string_view s) const {
-  const auto it = std::ranges::find_if(strings_, [s](const std::string& entry) { return FoldedEqual(entry, s); });
+  const auto it = std::ranges::find_if(
+      strings_, [s](const std::string& entry) { return FoldedEqual(entry, s); });
   return it == strings_.end() ? -1 : static_cast<int>(it - strings_.begin());
 }
 

@@ -45,14 +45,16 @@ class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("cli_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("cli_test_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string File(const std::string& name, std::string_view bytes) {
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 
@@ -98,7 +100,8 @@ TEST_F(CliTest, OptionsConfigureTheParser) {
       {{"--min=-5", "-s", "a b"}, "b\n"},  // "a" is common
       {{"--max", "3", "-s", "hello world"}, "hel\nwor\n"},
       {{"--max", "0", "-s", "hello world"}, ""},
-      {{"--max=+300", "-s", std::string_view("abcdefghijklmnopqrstuvwxyz")}, "abcdefghijklmnopqrstuvwxyz\n"},
+      {{"--max=+300", "-s", std::string_view("abcdefghijklmnopqrstuvwxyz")},
+       "abcdefghijklmnopqrstuvwxyz\n"},
       {{"--insignificant", "a", "-s", "Banana"}, "bnn\n"},
       {{"--insignificant=", "-s", "1,000"}, "1\n000\n"},
       {{"--normal", "a-z", "-s", "Hello WORLD x9y"}, "ello\nx\ny\n"},
@@ -130,9 +133,12 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
       {{"--min"}, "lexmill: option '--min' requires an argument"},
       {{"-s"}, "lexmill: option '-s' requires an argument"},
       {{"--count=yes"}, "lexmill: option '--count' doesn't allow an argument"},
-      {{"--max", "32768"}, "lexmill: invalid value '32768' for --max: expected an integer from -32768 to 32767"},
-      {{"--min", "-32769"}, "lexmill: invalid value '-32769' for --min: expected an integer from -32768 to 32767"},
-      {{"--min", "3x"}, "lexmill: invalid value '3x' for --min: expected an integer from -32768 to 32767"},
+      {{"--max", "32768"},
+       "lexmill: invalid value '32768' for --max: expected an integer from -32768 to 32767"},
+      {{"--min", "-32769"},
+       "lexmill: invalid value '-32769' for --min: expected an integer from -32768 to 32767"},
+      {{"--min", "3x"},
+       "lexmill: invalid value '3x' for --min: expected an integer from -32768 to 32767"},
       {{"--min="}, "lexmill: invalid value '' for --min: expected an integer from -32768 to 32767"},
   };
   for (const Case& c : cases) {
@@ -150,7 +156,8 @@ TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersStillRun) {
   Result r = RunWith({missing, a, dir_.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "alpha\nbeta\n");
-  EXPECT_EQ(r.err, "lexmill: Cannot open file " + missing + "\nlexmill: Cannot read file " + dir_.string() + "\n");
+  EXPECT_EQ(r.err, "lexmill: Cannot open file " + missing + "\nlexmill: Cannot read file " +
+                       dir_.string() + "\n");
 
   r = RunWith({"-c", a, missing});
   EXPECT_EQ(r.status, 1);
@@ -165,9 +172,10 @@ TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersStillRun) {
 TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
   const Result r = RunWith({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"--string TEXT", "--text TEXT", "--normal SET", "\"0-9A-Za-z\"", "--significant SET",
-                           "\"./\"", "--insignificant SET", "\",\"", "--min N", "(default 0)", "--max N",
-                           "(default 20)", "--common-words FILE", "--no-common-words", "--count", "--version"})
+  for (const char* text :
+       {"--string TEXT", "--text TEXT", "--normal SET", "\"0-9A-Za-z\"", "--significant SET",
+        "\"./\"", "--insignificant SET", "\",\"", "--min N", "(default 0)", "--max N",
+        "(default 20)", "--common-words FILE", "--no-common-words", "--count", "--version"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_EQ(RunWith({"-h", "--bogus-after-help"}).status, 2);
   const Result v = RunWith({"--version"});

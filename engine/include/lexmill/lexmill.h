@@ -72,7 +72,9 @@ class TLexmill : public TComponent {
   void AfterLoad() override;
 
   bool InNormalSet(std::uint8_t c) const { return (FTables.classes[c] & detail::kNormal) != 0; }
-  bool InSignificantSet(std::uint8_t c) const { return (FTables.classes[c] & detail::kSignificant) != 0; }
+  bool InSignificantSet(std::uint8_t c) const {
+    return (FTables.classes[c] & detail::kSignificant) != 0;
+  }
   bool InInsignificantSet(std::uint8_t c) const {
     return (FTables.classes[c] & detail::kInsignificant) != 0;
   }
@@ -137,14 +139,14 @@ class TLexmill : public TComponent {
   std::string FFileToParse;
 
   std::unique_ptr<std::uint8_t[]> FBuffer;
-  std::size_t FBufSize = 0;    // bytes that may hold source, without the scan's padding
-  std::size_t FEnd = 0;        // bytes of source held, the closing NUL included once read
-  std::int64_t FCursor = -1;   // buffer index of the current byte
+  std::size_t FBufSize = 0;   // bytes that may hold source, without the scan's padding
+  std::size_t FEnd = 0;       // bytes of source held, the closing NUL included once read
+  std::int64_t FCursor = -1;  // buffer index of the current byte
   std::int64_t FPosition = 1;
-  std::int64_t FShift = 0;     // source offset of buffer index 0
-  std::int64_t FSize = 0;      // bytes in the source; -1 when unknown
+  std::int64_t FShift = 0;  // source offset of buffer index 0
+  std::int64_t FSize = 0;   // bytes in the source; -1 when unknown
   bool FEOF = false;
-  bool FReading = false;       // the source is FStream and it has more to give
+  bool FReading = false;  // the source is FStream and it has more to give
   std::size_t FBlockSize = kDefaultBlockSize;
   std::unique_ptr<TStream> FStream;
 

@@ -26,7 +26,8 @@ class ShortString {
 
   // Keeps the first min(maxLength, 255) bytes of `text`; nothing when maxLength <= 0.
   void Assign(std::string_view text, std::ptrdiff_t maxLength = kCapacity) {
-    const auto limit = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(maxLength, 0, kCapacity));
+    const auto limit =
+        static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(maxLength, 0, kCapacity));
     length_ = static_cast<std::uint8_t>(std::min(text.size(), limit));
     if (length_ != 0) std::memcpy(data_, text.data(), length_);
   }
@@ -49,7 +50,9 @@ class ShortString {
   // For writers that fill data() directly; n must be at most 255.
   void resize(std::size_t n) { length_ = static_cast<std::uint8_t>(n); }
 
-  friend bool operator==(const ShortString& a, const ShortString& b) { return a.view() == b.view(); }
+  friend bool operator==(const ShortString& a, const ShortString& b) {
+    return a.view() == b.view();
+  }
   friend bool operator==(const ShortString& a, std::string_view b) { return a.view() == b; }
 
  private:

@@ -19,7 +19,9 @@ class TStringList {
   TStringList(std::initializer_list<std::string_view> strings);
 
   int Count() const { return static_cast<int>(strings_.size()); }
-  const std::string& operator[](int index) const { return strings_[static_cast<std::size_t>(index)]; }
+  const std::string& operator[](int index) const {
+    return strings_[static_cast<std::size_t>(index)];
+  }
 
   // Appends the first 255 bytes of `s`; returns its index.
   int Add(std::string_view s);
@@ -35,7 +37,9 @@ class TStringList {
   // what it derived from the list.
   std::uint64_t ChangeCount() const { return changes_; }
 
-  friend bool operator==(const TStringList& a, const TStringList& b) { return a.strings_ == b.strings_; }
+  friend bool operator==(const TStringList& a, const TStringList& b) {
+    return a.strings_ == b.strings_;
+  }
 
  private:
   std::vector<std::string> strings_;

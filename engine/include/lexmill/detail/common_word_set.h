@@ -29,8 +29,8 @@ class CommonWordSet {
     for (std::size_t slot = SlotOf(head, length);; slot = (slot + 1) & mask) {
       const Slot& s = slots_[slot];
       if (s.head == head && s.length == length && s.key >= 0 &&
-          (length <= 8 ||
-           std::memcmp(keys_[static_cast<std::size_t>(s.key)].data() + 8, word + 8, length - 8) == 0))
+          (length <= 8 || std::memcmp(keys_[static_cast<std::size_t>(s.key)].data() + 8, word + 8,
+                                      length - 8) == 0))
         return true;
       if (s.key < 0) return false;
     }
@@ -38,9 +38,9 @@ class CommonWordSet {
 
  private:
   struct Slot {
-    std::uint64_t head;   // the first 8 bytes, zero-padded
+    std::uint64_t head;  // the first 8 bytes, zero-padded
     std::uint32_t length;
-    std::int32_t key;     // index into keys_, -1 for an empty slot
+    std::int32_t key;  // index into keys_, -1 for an empty slot
   };
 
   static std::uint64_t Head(const char* bytes, std::size_t length) {
