@@ -5,8 +5,8 @@
 #define LEXMILL_STRING_LIST_H_
 
 #include <cstddef>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
