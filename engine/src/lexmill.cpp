@@ -295,17 +295,19 @@ ShortString TLexmill::NextWord() {
     }
 
     // Skip to a normal byte: only a normal byte starts a word.
-    for (;;) {
+    {
       const std::uint8_t* buf = FBuffer.get();
       const std::size_t end = FEnd;
       while (pos < end && (cls[buf[pos]] & kNormal) == 0) ++pos;
-      if (pos < end) break;
-      if (!Refill(kNone)) {
-        Exhaust();
-        result.resize(0);  // it may hold a word that was passed over
-        return result;
+      if (pos == end) {
+        if (!Refill(kNone)) {
+          Exhaust();
+          result.resize(0);  // it may hold a word that was passed over
+          return result;
+        }
+        pos = 0;
+        continue;  // the block scan takes the new block
       }
-      pos = 0;
     }
     std::size_t start = pos;
     const std::int64_t startOffset = FShift + static_cast<std::int64_t>(pos);
