@@ -48,7 +48,8 @@ print("| | command (TEXT: the text) | median | MB/s | time / `lexmill -c` |")
 print("|---|---|---:|---:|---:|")
 for name, seconds in median.items():
     command = commands[name].replace("|", "\\|")
-    print(f"| {name} | `{command}` | {seconds * 1000:.0f} ms | {mb_s(seconds):.0f} | {seconds / count:.2f}x |")
+    label = name.replace("|", "\\|")
+    print(f"| {label} | `{command}` | {seconds * 1000:.0f} ms | {mb_s(seconds):.0f} | {seconds / count:.2f}x |")
 print()
 
 print("## The engine alone (Google Benchmark, `bench/engine_bench`)\n")
