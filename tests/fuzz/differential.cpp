@@ -1,0 +1,241 @@
+#include "differential.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "lexmill/lexmill.h"
+#include "lexmill/wordlist_config.h"
+#include "support.h"
+
+namespace lexmill_fuzz {
+namespace {
+
+using lexmill::TLexmill;
+using lexmill_test::Config;
+using lexmill_test::Escaped;
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> input) : input_(input) {}
+
+  std::uint8_t Byte() { return at_ < input_.size() ? input_[at_++] : 0; }
+  std::uint16_t Word() {
+    const std::uint8_t low = Byte();
+    return static_cast<std::uint16_t>(low | Byte() << 8);
+  }
+  std::string Bytes(std::size_t count) {
+    const std::size_t n = std::min(count, input_.size() - at_);
+    std::string bytes(reinterpret_cast<const char*>(input_.data() + at_), n);
+    at_ += n;
+    return bytes;
+  }
+  std::string Rest() { return Bytes(input_.size() - at_); }
+
+ private:
+  std::span<const std::uint8_t> input_;
+  std::size_t at_ = 0;
+};
+
+enum Flags : std::uint8_t {
+  kCommonActive = 1,
+  kWordListCommonWords = 2,
+  kSizeMask = 12,
+  kSizeUnknown = 4,
+  kSizeFromInput = 8,
+  kSizeOneMore = 12,
+  kSwitchAfterOneWord = 16,
+};
+
+struct Case {
+  Config config;
+  std::size_t blockSize;
+  std::int64_t streamSize;
+  bool switchAfterOneWord;
+  std::vector<std::size_t> reads;  // most bytes each read delivers, in turn; empty: no limit
+  std::string text;
+};
+
+Case Decode(std::span<const std::uint8_t> input) {
+  Reader in(input);
+  Case c;
+  const std::uint8_t flags = in.Byte();
+  c.config.commonActive = (flags & kCommonActive) != 0;
+  c.switchAfterOneWord = (flags & kSwitchAfterOneWord) != 0;
+  c.config.min = static_cast<std::int16_t>(in.Word());
+  c.config.max = static_cast<std::int16_t>(in.Word());
+  c.blockSize = 1 + in.Word() % 300u;
+  c.config.normal = in.Bytes(in.Byte() % 16u);
+  c.config.significant = in.Bytes(in.Byte() % 16u);
+  c.config.insignificant = in.Bytes(in.Byte() % 16u);
+  if ((flags & kWordListCommonWords) != 0) {
+    c.config.commonWords.assign(lexmill::kWordListCommonWords.begin(),
+                                lexmill::kWordListCommonWords.end());
+  } else {
+    for (unsigned n = in.Byte() % 5u; n > 0; --n) c.config.commonWords.push_back(in.Bytes(in.Byte() % 9u));
+  }
+  for (unsigned n = in.Byte() % 8u; n > 0; --n) c.reads.push_back(1u + in.Byte());
+  const std::uint8_t sizeByte = (flags & kSizeMask) == kSizeFromInput ? in.Byte() : 0;
+  c.text = in.Rest();
+  const auto exact = static_cast<std::int64_t>(c.text.size());
+  switch (flags & kSizeMask) {
+    case kSizeUnknown: c.streamSize = -1; break;
+    case kSizeFromInput: c.streamSize = sizeByte; break;
+    case kSizeOneMore: c.streamSize = exact + 1; break;
+    default: c.streamSize = exact; break;
+  }
+  return c;
+}
+
+// Delivers the text in the short reads the input asks for, and claims the
+// size it asks for: neither may change the words.
+class ScriptedStream final : public lexmill::TStream {
+ public:
+  explicit ScriptedStream(const Case& c) : case_(c) {}
+
+  std::int64_t Size() const override { return case_.streamSize; }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    std::size_t n = std::min(count, case_.text.size() - offset_);
+    if (!case_.reads.empty()) n = std::min(n, case_.reads[reads_++ % case_.reads.size()]);
+    std::memcpy(buffer, case_.text.data() + offset_, n);
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  const Case& case_;
+  std::size_t offset_ = 0;
+  std::size_t reads_ = 0;
+};
+
+// One in-memory file for the whole run, rewritten for each input, so that
+// the file source reads through TFileStream without touching a disk.
+std::string FileHolding(const std::string& bytes) {
+  static const int fd = memfd_create("lexmill-fuzz", 0);
+  if (fd < 0 || ftruncate(fd, 0) != 0) throw std::runtime_error("no in-memory file");
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n <= 0) throw std::runtime_error("cannot write the in-memory file");
+    done += static_cast<std::size_t>(n);
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string Shown(const std::vector<std::string>& words) {
+  std::string shown = "[";
+  for (const std::string& w : words) shown += " \"" + Escaped(w) + "\"";
+  return shown + " ]";
+}
+
+// Takes words until the end, or until `stopAfter` words, checking that
+// progress stays within 0..100, never goes down and is 100 at the end.
+std::optional<std::string> Take(TLexmill& parser, std::size_t limit, std::size_t stopAfter,
+                                std::vector<std::string>& words) {
+  int last = parser.PercentDone();
+  if (last < 0 || last > 100) return "progress " + std::to_string(last) + " after the load";
+  while (words.size() < stopAfter) {
+    const lexmill::ShortString w = parser.NextWord();
+    const int now = parser.PercentDone();
+    if (now < last || now > 100)
+      return "progress went from " + std::to_string(last) + " to " + std::to_string(now);
+    last = now;
+    if (w.empty()) {
+      if (now != 100) return "progress " + std::to_string(now) + " at the end";
+      return std::nullopt;
+    }
+    words.push_back(w.str());
+    if (words.size() > limit) return "more words than bytes: the source never ends";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckSources(const Case& c, const std::vector<std::string>& model) {
+  struct Source {
+    const char* name;
+    std::function<void(TLexmill&)> load;
+  };
+  std::vector<Source> sources = {
+      {"stream", [&](TLexmill& p) { p.LoadStream(std::make_unique<ScriptedStream>(c)); }},
+      {"file", [&](TLexmill& p) { p.SetFileToParse(FileHolding(c.text)); }},
+  };
+  if (c.text.size() <= lexmill::ShortString::kCapacity)
+    sources.push_back({"string", [&](TLexmill& p) { p.LoadString(std::string_view(c.text)); }});
+  if (c.text.find('\0') == std::string::npos)
+    sources.push_back({"text", [&](TLexmill& p) { p.LoadPChar(c.text.c_str()); }});
+
+  // One parser reads every source in turn, so that each load must also
+  // leave nothing of the previous source behind.
+  TLexmill parser;
+  parser.SetBlockSize(c.blockSize);
+  lexmill_test::Configure(parser, c.config);
+  const std::size_t limit = c.text.size() + 1;
+  const std::vector<std::string> expectedFirst(model.begin(),
+                                               model.begin() + (model.empty() ? 0 : 1));
+  for (const Source& source : sources) {
+    if (c.switchAfterOneWord) {
+      source.load(parser);
+      std::vector<std::string> first;
+      if (auto fault = Take(parser, limit, 1, first)) return std::string(source.name) + ": " + *fault;
+      if (first != expectedFirst)
+        return std::string(source.name) + ": first word " + Shown(first) + ", the model's " +
+               Shown(expectedFirst);
+    }
+    source.load(parser);
+    std::vector<std::string> words;
+    if (auto fault = Take(parser, limit, SIZE_MAX, words)) return std::string(source.name) + ": " + *fault;
+    if (words != model)
+      return std::string(source.name) + ": words " + Shown(words) + ", the model's " + Shown(model);
+  }
+  return std::nullopt;
+}
+
+// The cursor under the scanner gives every byte of the stream, then the
+// closing NUL, then the end.
+std::optional<std::string> CheckCursor(const Case& c) {
+  TLexmill parser;
+  parser.SetBlockSize(c.blockSize);
+  parser.LoadStream(std::make_unique<ScriptedStream>(c));
+  const std::string expected = c.text + '\0';
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    if (!parser.NextChar()) return "cursor: the end after " + std::to_string(k) + " steps";
+    if (parser.CurrentChar() != static_cast<std::uint8_t>(expected[k]))
+      return "cursor: step " + std::to_string(k + 1) + " gives byte " +
+             std::to_string(parser.CurrentChar());
+  }
+  if (parser.NextChar() || parser.NextChar()) return "cursor: no end after the closing NUL";
+  return std::nullopt;
+}
+
+std::string Describe(const Case& c) {
+  std::ostringstream os;
+  os << c.config << ", block " << c.blockSize << ", stream size " << c.streamSize << ", reads [";
+  for (const std::size_t r : c.reads) os << ' ' << r;
+  os << " ]" << (c.switchAfterOneWord ? ", each source loaded twice" : "") << ", text of "
+     << c.text.size() << " bytes \"" << Escaped(c.text.substr(0, 400)) << "\"";
+  return os.str();
+}
+
+}  // namespace
+
+std::optional<std::string> CheckInput(std::span<const std::uint8_t> input) {
+  const Case c = Decode(input);
+  std::optional<std::string> fault;
+  try {
+    fault = CheckSources(c, lexmill_test::ModelTexts(c.text, c.config));
+    if (!fault) fault = CheckCursor(c);
+  } catch (const std::exception& e) {
+    fault = std::string("raised: ") + e.what();
+  }
+  if (fault) *fault += "\n  with " + Describe(c);
+  return fault;
+}
+
+}  // namespace lexmill_fuzz
