@@ -1,7 +1,16 @@
 #include "cli.h"
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -38,6 +47,11 @@ input.
                            (default: 121 built-in words such as "the")
       --no-common-words    pass over no common words
   -c, --count              print only the number of words, over all sources
+      --progress           show a progress bar on standard error while a
+                           file is read
+      --no-progress        show no progress bar (default: a bar only when
+                           standard error is a terminal and standard output
+                           is not, or with -c)
   -h, --help               display this help and exit
       --version            output version information and exit
 
@@ -46,8 +60,10 @@ a range stands for itself. Words come out with A-Z lowered; every other byte
 is written as it is. Texts given with -s and -t are parsed first, in the
 order given, then each FILE.
 
-Exit status: 0 on success, 1 if a source could not be read, 2 on a usage
-error.
+Exit status: 0 on success, 1 if a source could not be read or standard output
+could not be written, 2 on a usage error. When the reader of standard output
+goes away (lexmill FILE | head), lexmill stops quietly with the status it
+had so far.
 )";
 
 // Collects output in a large block so that words cost a copy, not a call.
@@ -69,22 +85,114 @@ class Output {
   bool Flush() {
     Write(data_.get(), used_);
     used_ = 0;
-    if (ok_ && std::fflush(file_) != 0) ok_ = false;
+    if (ok_ && std::fflush(file_) != 0) Fail();
     return ok_;
   }
+
+  bool Failed() const { return !ok_; }
+  // The errno of the failed write; EPIPE when the reader has gone.
+  int Error() const { return error_; }
 
  private:
   static constexpr std::size_t kCapacity = std::size_t{1} << 18;
 
   void Write(const char* bytes, std::size_t count) {
-    if (ok_ && count != 0 && std::fwrite(bytes, 1, count, file_) != count) ok_ = false;
+    if (ok_ && count != 0 && std::fwrite(bytes, 1, count, file_) != count) Fail();
+  }
+
+  void Fail() {
+    ok_ = false;
+    error_ = errno;
   }
 
   std::FILE* file_;
   std::unique_ptr<char[]> data_;
   std::size_t used_ = 0;
   bool ok_ = true;
+  int error_ = 0;
 };
+
+// One line on standard error: the source's name, a bar and its percentage,
+// redrawn over itself after a carriage return.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::FILE* err) : err_(err), width_(LineWidth(err)) {}
+
+  void Start(std::string_view name) {
+    name_ = name;
+    Draw(0);
+    drawn_ = std::chrono::steady_clock::now();
+  }
+
+  // Redraws only when the percentage has changed, and then at most every
+  // kInterval so that the terminal does not slow a fast read; 100 is always
+  // drawn, so that a finished source shows as finished.
+  void Update(int percent) {
+    if (percent == shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (percent < 100 && now - drawn_ < kInterval) return;
+    Draw(percent);
+    drawn_ = now;
+  }
+
+  // Leaves the line empty, for the next bar or a message.
+  void Clear() {
+    if (shown_ < 0) return;
+    line_.assign(1, '\r');
+    line_.append(width_, ' ');
+    line_ += '\r';
+    Put();
+    shown_ = -1;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{100};
+  static constexpr std::size_t kMaxBarWidth = 40;
+  static constexpr std::size_t kFrameWidth = 8;  // " [", "] " and "100%"
+
+  // The terminal's width less one column, so that a full line never wraps.
+  static std::size_t LineWidth(std::FILE* err) {
+    winsize size{};
+    if (::ioctl(::fileno(err), TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
+      return std::size_t{size.ws_col} - 1;
+    return 79;
+  }
+
+  void Draw(int percent) {
+    const std::size_t barWidth = std::min(kMaxBarWidth, width_ / 2);
+    const std::size_t nameWidth = width_ - barWidth - kFrameWidth;
+    line_.assign(1, '\r');
+    if (name_.size() <= nameWidth) {
+      line_ += name_;
+      line_.append(nameWidth - name_.size(), ' ');
+    } else {
+      // The end of a long path tells more than its start.
+      line_ += "...";
+      line_.append(name_, name_.size() - (nameWidth - 3));
+    }
+    const std::size_t filled = barWidth * static_cast<std::size_t>(percent) / 100;
+    line_ += " [";
+    line_.append(filled, '#');
+    line_.append(barWidth - filled, '.');
+    line_ += "] ";
+    char digits[8];
+    const int n = std::snprintf(digits, sizeof digits, "%3d%%", percent);
+    line_.append(digits, static_cast<std::size_t>(n));
+    Put();
+    shown_ = percent;
+  }
+
+  void Put() { std::fwrite(line_.data(), 1, line_.size(), err_); }
+
+  std::FILE* err_;
+  std::size_t width_;
+  std::string name_;
+  std::string line_;
+  int shown_ = -1;
+  std::chrono::steady_clock::time_point drawn_;
+};
+
+constexpr std::string_view kStdinName = "(standard input)";
 
 struct Source {
   enum Kind { kString, kText, kFile } kind;
@@ -97,6 +205,7 @@ struct Options {
   std::optional<std::string_view> commonWordsFile;
   bool noCommonWords = false;
   bool count = false;
+  std::optional<bool> progress;  // unset: decided by where the streams go
   bool help = false;
   bool version = false;
   std::vector<Source> texts;  // -s and -t, in order
@@ -132,6 +241,8 @@ Options ParseArgs(std::span<const std::string_view> args) {
     kCommonWords,
     kNoCommonWords,
     kCount,
+    kProgress,
+    kNoProgress,
     kHelp,
     kVersion
   };
@@ -152,6 +263,8 @@ Options ParseArgs(std::span<const std::string_view> args) {
       {0, "common-words", Arg::kCommonWords, true},
       {0, "no-common-words", Arg::kNoCommonWords, false},
       {'c', "count", Arg::kCount, false},
+      {0, "progress", Arg::kProgress, false},
+      {0, "no-progress", Arg::kNoProgress, false},
       {'h', "help", Arg::kHelp, false},
       {0, "version", Arg::kVersion, false},
   };
@@ -232,6 +345,12 @@ Options ParseArgs(std::span<const std::string_view> args) {
       case Arg::kCount:
         o.count = true;
         break;
+      case Arg::kProgress:
+        o.progress = true;
+        break;
+      case Arg::kNoProgress:
+        o.progress = false;
+        break;
       case Arg::kHelp:
         o.help = true;
         break;
@@ -273,6 +392,36 @@ void Configure(TLexmill& parser, const Options& o) {
   parser.AfterLoad();
 }
 
+// A bar is worth drawing only where a person watches standard error, and
+// would garble words written to the same terminal.
+bool ShowsProgress(const Options& o, std::FILE* out, std::FILE* err) {
+  if (o.progress) return *o.progress;
+  return ::isatty(::fileno(err)) == 1 && (o.count || ::isatty(::fileno(out)) != 1);
+}
+
+// Whether the source's size is known, which the percentage needs: a pipe's
+// is not.
+bool HasKnownSize(std::string_view file, std::FILE* in) {
+  if (file == "-") {
+    struct stat st {};
+    return ::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(file), ec);
+}
+
+std::string SourceName(const Source& source) {
+  switch (source.kind) {
+    case Source::kString:
+      return "the -s text";
+    case Source::kText:
+      return "the -t text";
+    case Source::kFile:
+      break;
+  }
+  return source.value == "-" ? std::string(kStdinName) : std::string(source.value);
+}
+
 void Report(std::FILE* err, std::string_view message) {
   std::fprintf(err, "lexmill: %.*s\n", static_cast<int>(message.size()), message.data());
 }
@@ -310,9 +459,13 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
   if (options.files.empty() && options.texts.empty()) sources.push_back({Source::kFile, "-"});
 
   Output output(out);
+  std::optional<ProgressBar> bar;
+  if (ShowsProgress(options, out, err)) bar.emplace(err);
   std::uint64_t count = 0;
   int status = kSuccess;
   for (const Source& source : sources) {
+    if (output.Failed()) break;
+    const bool barred = bar && source.kind == Source::kFile && HasKnownSize(source.value, in);
     try {
       switch (source.kind) {
         case Source::kString:
@@ -323,28 +476,45 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
           break;
         case Source::kFile:
           if (source.value == "-")
-            parser.LoadStream(std::make_unique<TFileStream>(in, "(standard input)"));
+            parser.LoadStream(std::make_unique<TFileStream>(in, std::string(kStdinName)));
           else
             parser.SetFileToParse(std::string(source.value));
           break;
       }
-      for (;;) {
+      if (barred) bar->Start(SourceName(source));
+      // The percentage costs a division: asking every kProgressStride
+      // words is plenty for a bar of a hundred steps.
+      constexpr std::uint64_t kProgressStride = 1024;
+      for (std::uint64_t words = 1;; ++words) {
         const ShortString word = parser.NextWord();
         if (word.empty()) break;
         ++count;
-        if (!options.count) output.Line(word.view());
+        if (!options.count) {
+          output.Line(word.view());
+          if (output.Failed()) break;
+        }
+        if (barred && words % kProgressStride == 0) bar->Update(parser.PercentDone());
+      }
+      if (barred) {
+        if (!output.Failed()) bar->Update(parser.PercentDone());
+        bar->Clear();
       }
     } catch (const std::bad_alloc&) {
-      Report(err, "Out of memory");
+      if (bar) bar->Clear();
+      Report(err, "Out of memory reading " + SourceName(source));
       status = kSourceFailed;
     } catch (const std::exception& e) {
+      if (bar) bar->Clear();
       Report(err, e.what());
       status = kSourceFailed;
     }
   }
-  if (options.count) output.Line(std::to_string(count));
+  if (options.count && !output.Failed()) output.Line(std::to_string(count));
   if (!output.Flush()) {
-    Report(err, "write error");
+    // The reader has gone: nothing is wrong with the words, and nobody is
+    // left to read about it.
+    if (output.Error() == EPIPE) return status;
+    Report(err, "Cannot write standard output: " + std::string(std::strerror(output.Error())));
     return kSourceFailed;
   }
   return status;

@@ -1,7 +1,12 @@
 #include "cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,19 @@ std::string Slurp(std::FILE* f) {
   char block[4096];
   for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) text.append(block, n);
   return text;
+}
+
+// Runs the command whose standard error is `err`, which the caller reads.
+Result RunWithErr(std::vector<std::string_view> args, std::FILE* err, std::FILE* out = nullptr) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* tmpOut = out == nullptr ? std::tmpfile() : nullptr;
+  Result r{Run(args, in, out == nullptr ? tmpOut : out, err), "", ""};
+  if (tmpOut != nullptr) {
+    r.out = Slurp(tmpOut);
+    std::fclose(tmpOut);
+  }
+  std::fclose(in);
+  return r;
 }
 
 Result RunWith(std::vector<std::string_view> args, std::string_view input = {}) {
@@ -175,7 +193,8 @@ TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
   for (const char* text :
        {"--string TEXT", "--text TEXT", "--normal SET", "\"0-9A-Za-z\"", "--significant SET",
         "\"./\"", "--insignificant SET", "\",\"", "--min N", "(default 0)", "--max N",
-        "(default 20)", "--common-words FILE", "--no-common-words", "--count", "--version"})
+        "(default 20)", "--common-words FILE", "--no-common-words", "--count", "--progress",
+        "--no-progress", "--version"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_EQ(RunWith({"-h", "--bogus-after-help"}).status, 2);
   const Result v = RunWith({"--version"});
@@ -194,6 +213,194 @@ TEST_F(CliTest, WritesEveryWordOfALargeInput) {
   const Result r = RunWith({File("big.txt", text)});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, expected);
+}
+
+// A text of `words` distinct words, large enough to cross many blocks.
+std::string ManyWords(int words) {
+  std::string text;
+  for (int i = 0; i < words; ++i) text += "w" + std::to_string(i) + ' ';
+  return text;
+}
+
+// The frames of a progress bar: each drawn after a carriage return, the
+// last of them blank to clear the line. Checks what holds for every bar and
+// returns the percentages drawn.
+std::vector<int> BarPercentages(const std::string& err, const std::string& fileName) {
+  std::vector<int> percentages;
+  if (err.empty()) return percentages;
+  EXPECT_EQ(err.front(), '\r') << err;
+  EXPECT_EQ(err.back(), '\r') << "the line is not cleared: " << err;
+  std::vector<std::string> frames;
+  for (std::size_t at = 1, next; at < err.size(); at = next + 1) {
+    next = err.find('\r', at);
+    frames.push_back(err.substr(at, next - at));
+  }
+  EXPECT_GE(frames.size(), 2u) << err;
+  if (frames.size() < 2) return percentages;
+  const std::string& blank = frames.back();
+  EXPECT_EQ(blank.find_first_not_of(' '), std::string::npos) << "last frame: " << blank;
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+    const std::string& frame = frames[i];
+    EXPECT_EQ(frame.size(), blank.size()) << "frame " << frame;
+    EXPECT_NE(frame.find(fileName), std::string::npos) << "frame " << frame;
+    EXPECT_NE(frame.find(" ["), std::string::npos) << "frame " << frame;
+    percentages.push_back(std::atoi(frame.substr(frame.rfind(' ') + 1).c_str()));
+    EXPECT_TRUE(frame.ends_with('%')) << "frame " << frame;
+  }
+  return percentages;
+}
+
+TEST_F(CliTest, AProgressBarFollowsEachFileWhenAskedFor) {
+  const std::string big = File("big.txt", ManyWords(100000));
+  const std::string small = File("small.txt", "alpha beta");
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> barred;  // the files that get a bar, in order
+  } cases[] = {
+      {{"--progress", big}, {"big.txt"}},
+      {{"--progress", "-c", big, small}, {"big.txt", "small.txt"}},
+      {{"--no-progress", "--progress", big}, {"big.txt"}},
+      {{"--progress", "--no-progress", big}, {}},
+      {{"--no-progress", big}, {}},
+      {{big}, {}},  // standard error is a file here, not a terminal
+      {{"--progress", "-s", "words typed in", "-t", "more words"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    std::FILE* err = std::tmpfile();
+    const Result r = RunWithErr(c.args, err);
+    const std::string bars = Slurp(err);
+    std::fclose(err);
+    EXPECT_EQ(r.status, 0) << shown << bars;
+    EXPECT_FALSE(r.out.empty()) << shown;
+    // One bar a file: split the output where each bar is cleared.
+    std::vector<std::string> perFile;
+    for (std::size_t at = 0; at < bars.size();) {
+      const std::size_t cleared = bars.find(" \r", at);
+      if (cleared == std::string::npos) {
+        perFile.push_back(bars.substr(at));
+        break;
+      }
+      perFile.push_back(bars.substr(at, cleared + 2 - at));
+      at = cleared + 2;
+    }
+    ASSERT_EQ(perFile.size(), c.barred.size()) << shown << bars;
+    for (std::size_t i = 0; i < perFile.size(); ++i) {
+      const std::vector<int> percentages = BarPercentages(perFile[i], c.barred[i]);
+      ASSERT_FALSE(percentages.empty()) << shown;
+      EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end())) << shown << bars;
+      EXPECT_EQ(percentages.back(), 100) << shown << bars;
+    }
+  }
+}
+
+TEST_F(CliTest, StandardInputGetsABarWhenItIsAFile) {
+  std::FILE* in = std::tmpfile();
+  const std::string text = ManyWords(20000);
+  std::fwrite(text.data(), 1, text.size(), in);
+  std::rewind(in);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(lexmill::cli::Run(std::vector<std::string_view>{"--progress"}, in, out, err), 0);
+  const std::string bars = Slurp(err);
+  EXPECT_EQ(BarPercentages(bars, "(standard input)").back(), 100) << bars;
+  for (std::FILE* f : {in, out, err}) std::fclose(f);
+}
+
+TEST_F(CliTest, ByDefaultTheBarIsDrawnOnlyOnATerminalThatHasNoWords) {
+  const std::string small = File("small.txt", "alpha beta gamma");
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  std::FILE* terminal = ::fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  const auto readTerminal = [master] {
+    std::fflush(nullptr);
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0;)
+      text.append(block, static_cast<std::size_t>(n));
+    return text;
+  };
+  struct Case {
+    std::vector<std::string_view> args;
+    bool wordsToTheTerminal;
+    bool bar;
+  } cases[] = {
+      {{small}, false, true},      {{"--no-progress", small}, false, false},
+      {{small}, true, false},  // the bar would land among the words
+      {{"-c", small}, true, true}, {{"--progress", small}, true, true},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    const Result r = RunWithErr(c.args, terminal, c.wordsToTheTerminal ? terminal : nullptr);
+    EXPECT_EQ(r.status, 0) << shown;
+    std::string text = readTerminal();
+    for (const std::string_view words : {"alpha\nbeta\ngamma\n", "3\n"}) {
+      if (const std::size_t at = text.find(words); at != std::string::npos)
+        text.erase(at, words.size());
+    }
+    if (c.bar)
+      EXPECT_EQ(BarPercentages(text, "small.txt").back(), 100) << shown << text;
+    else
+      EXPECT_EQ(text, "") << shown;
+  }
+  std::fclose(terminal);
+  ::close(master);
+}
+
+TEST_F(CliTest, AClosedPipeEndsQuietlyAndOtherWriteErrorsAreReported) {
+  const std::string big = File("big.txt", ManyWords(200000));
+  const std::string missing = (dir_ / "missing.txt").string();
+  // As main does: without it the closed pipe's signal ends the process.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  const auto closedPipe = [] {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    return ::fdopen(ends[1], "w");
+  };
+  const auto full = [] { return std::fopen("/dev/full", "w"); };
+  struct Case {
+    std::vector<std::string_view> args;
+    std::FILE* (*open)();
+    int status;
+    std::string err;
+  } cases[] = {
+      {{big}, closedPipe, 0, ""},
+      {{"-c", big}, closedPipe, 0, ""},
+      {{"--progress", big, big}, closedPipe, 0, ""},
+      {{missing, big}, closedPipe, 1, "lexmill: Cannot open file " + missing + "\n"},
+      {{big}, full, 1, "lexmill: Cannot write standard output: No space left on device\n"},
+      {{"-s", "a few words"},
+       full,
+       1,
+       "lexmill: Cannot write standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    std::FILE* out = c.open();
+    ASSERT_NE(out, nullptr) << shown;
+    std::FILE* err = std::tmpfile();
+    const Result r = RunWithErr(c.args, err, out);
+    std::string messages = Slurp(err);
+    std::fclose(err);
+    std::fclose(out);
+    EXPECT_EQ(r.status, c.status) << shown;
+    // A bar may have been drawn and cleared before the pipe closed.
+    if (const std::size_t last = messages.rfind('\r'); last != std::string::npos)
+      messages.erase(0, last + 1);
+    EXPECT_EQ(messages, c.err) << shown;
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 }  // namespace
