@@ -246,13 +246,13 @@ Options ParseArgs(std::span<const std::string_view> args) {
     kHelp,
     kVersion
   };
-  struct Spec {
+  struct OptionInfo {
     char shortName;
     std::string_view longName;
     Arg arg;
     bool takesValue;
   };
-  static constexpr Spec kSpecs[] = {
+  static constexpr OptionInfo kOptions[] = {
       {'s', "string", Arg::kString, true},
       {'t', "text", Arg::kText, true},
       {0, "normal", Arg::kNormal, true},
@@ -280,7 +280,7 @@ Options ParseArgs(std::span<const std::string_view> args) {
       optionsEnded = true;
       continue;
     }
-    const Spec* spec = nullptr;
+    const OptionInfo* option = nullptr;
     std::string name;
     std::optional<std::string_view> inlineValue;
     if (a[1] == '-') {
@@ -289,23 +289,23 @@ Options ParseArgs(std::span<const std::string_view> args) {
       const std::string_view key = body.substr(0, eq);
       if (eq != std::string_view::npos) inlineValue = body.substr(eq + 1);
       name = "--" + std::string(key);
-      for (const Spec& s : kSpecs)
-        if (s.longName == key) spec = &s;
-      if (spec == nullptr) throw UsageError{"unrecognized option '" + name + "'"};
-      if (!spec->takesValue && inlineValue)
+      for (const OptionInfo& s : kOptions)
+        if (s.longName == key) option = &s;
+      if (option == nullptr) throw UsageError{"unrecognized option '" + name + "'"};
+      if (!option->takesValue && inlineValue)
         throw UsageError{"option '" + name + "' doesn't allow an argument"};
     } else {
       name = std::string(a.substr(0, 2));
-      for (const Spec& s : kSpecs)
-        if (s.shortName != 0 && s.shortName == a[1]) spec = &s;
-      if (spec == nullptr) throw UsageError{"invalid option -- '" + std::string(1, a[1]) + "'"};
+      for (const OptionInfo& s : kOptions)
+        if (s.shortName != 0 && s.shortName == a[1]) option = &s;
+      if (option == nullptr) throw UsageError{"invalid option -- '" + std::string(1, a[1]) + "'"};
       if (a.size() > 2) {
-        if (!spec->takesValue) throw UsageError{"invalid option '" + std::string(a) + "'"};
+        if (!option->takesValue) throw UsageError{"invalid option '" + std::string(a) + "'"};
         inlineValue = a.substr(2);
       }
     }
     std::string_view value;
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < args.size()) {
@@ -314,7 +314,7 @@ Options ParseArgs(std::span<const std::string_view> args) {
         throw UsageError{"option '" + name + "' requires an argument"};
       }
     }
-    switch (spec->arg) {
+    switch (option->arg) {
       case Arg::kString:
         o.texts.push_back({Source::kString, value});
         break;
