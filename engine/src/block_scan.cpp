@@ -31,7 +31,7 @@ __attribute__((target("avx2"))) BlockMasks ClassifyAvx2(const std::uint8_t* bloc
       _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
                        32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
   BlockMasks m{};
-  for (int half = 0; half < 2; ++half) {
+  for (std::size_t half = 0; half < 2; ++half) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
     const __m256i lowNibble = _mm256_and_si256(c, nibble);
     const __m256i bit =
