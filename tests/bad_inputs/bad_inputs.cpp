@@ -17,7 +17,8 @@ using lexmill_test::ModelTexts;
 using lexmill_test::WordListConfig;
 
 std::string Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 
@@ -59,7 +60,10 @@ const std::vector<BadInput>& BadInputs() {
          const std::string path = (dir / "folder").string();
          return Input{path, {}, "Cannot read file " + path, {}, false};
        }},
-      {"/dev/null", true, false, [](const fs::path&) { return Input{"/dev/null", {}, "", {}, false}; }},
+      {"/dev/null", true, false,
+       [](const fs::path&) {
+         return Input{"/dev/null", {}, "", {}, false};
+       }},
       {"file without read permission", true, false,
        [](const fs::path& dir) {
          const std::string path = Write(dir / "locked.txt", "secret words");
@@ -70,9 +74,12 @@ const std::vector<BadInput>& BadInputs() {
        [](const fs::path& dir) {
          using namespace std::literals;
          return Reads(dir / "binary.dat",
-                      "\0\x01" "caf\xE9 na\xEFve\0NUL\x80x\xFF 3.14\xFE\0\0\x7F" "end\x1B[0m\xC0\xFF"s);
+                      "\0\x01"
+                      "caf\xE9 na\xEFve\0NUL\x80x\xFF 3.14\xFE\0\0\x7F"
+                      "end\x1B[0m\xC0\xFF"s);
        }},
-      {"0-byte file", true, false, [](const fs::path& dir) { return Reads(dir / "empty.txt", ""); }},
+      {"0-byte file", true, false,
+       [](const fs::path& dir) { return Reads(dir / "empty.txt", ""); }},
       {"file that shrinks while it is read", true, false,
        [](const fs::path& dir) {
          const std::string text = Numbered("s", kChangingSize);
@@ -95,10 +102,13 @@ const std::vector<BadInput>& BadInputs() {
        }},
       {"path with non-ASCII characters", true, false,
        [](const fs::path& dir) {
-         return Reads(dir / "r\xC3\xA9sum\xC3\xA9 \xE6\x96\x87\xE5\xAD\x97 \xF0\x9F\x93\x84.txt", "r\xC3\xA9sum\xC3\xA9 words");
+         return Reads(dir / "r\xC3\xA9sum\xC3\xA9 \xE6\x96\x87\xE5\xAD\x97 \xF0\x9F\x93\x84.txt",
+                      "r\xC3\xA9sum\xC3\xA9 words");
        }},
       {"path with bytes that are not UTF-8", false, false,
-       [](const fs::path& dir) { return Reads(dir / "latin1 \xE9t\xE9 \xFF.txt", "summer words"); }},
+       [](const fs::path& dir) {
+         return Reads(dir / "latin1 \xE9t\xE9 \xFF.txt", "summer words");
+       }},
       {"path over 255 bytes", true, false,
        [](const fs::path& dir) {
          const fs::path deep = dir / std::string(120, 'a') / std::string(120, 'b');
@@ -115,7 +125,9 @@ const std::vector<BadInput>& BadInputs() {
          } pieces[] = {{0, "alpha beta "}, {kFour - 3, "across"}, {5 * (kFour / 4) - 6, " omega"}};
          {
            std::ofstream file(path, std::ios::binary);
-           for (const auto& p : pieces) file.seekp(p.at).write(p.bytes, static_cast<std::streamsize>(std::char_traits<char>::length(p.bytes)));
+           for (const auto& p : pieces)
+             file.seekp(p.at).write(
+                 p.bytes, static_cast<std::streamsize>(std::char_traits<char>::length(p.bytes)));
          }
          return Input{path.string(), {"alpha", "beta", "across", "omega"}, "", {}, false};
        }},
@@ -123,7 +135,9 @@ const std::vector<BadInput>& BadInputs() {
   return inputs;
 }
 
-Input GoodInput(const fs::path& dir) { return Reads(dir / "good.txt", "The quick brown fox."); }
+Input GoodInput(const fs::path& dir) {
+  return Reads(dir / "good.txt", "The quick brown fox.");
+}
 
 bool AsUnprivileged(const std::function<void()>& f) {
   if (geteuid() != 0) {

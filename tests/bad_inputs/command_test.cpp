@@ -104,7 +104,8 @@ void RunTable(bool slow) {
     const File err(std::tmpfile(), &std::fclose);
     int status = -1;
     const auto run = [&] {
-      status = lexmill::cli::Run(args, changing ? changing->file() : empty.get(), out.get(), err.get());
+      status =
+          lexmill::cli::Run(args, changing ? changing->file() : empty.get(), out.get(), err.get());
     };
     if (!in.unprivileged) {
       run();
@@ -122,9 +123,13 @@ void RunTable(bool slow) {
   fs::remove_all(root);
 }
 
-TEST(BadInputTest, ThroughTheCommand) { RunTable(false); }
+TEST(BadInputTest, ThroughTheCommand) {
+  RunTable(false);
+}
 
 // ctest runs this one only with the label slow: it reads 5 GiB.
-TEST(SlowBadInputTest, ThroughTheCommand) { RunTable(true); }
+TEST(SlowBadInputTest, ThroughTheCommand) {
+  RunTable(true);
+}
 
 }  // namespace

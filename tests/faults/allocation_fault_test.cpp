@@ -29,7 +29,8 @@ using lexmill_test::StreamLog;
 
 // Words across block boundaries, one longer than a block and than 255
 // bytes, common words, removals and a last word without a delimiter.
-const std::string kText = "The 3.14 and 1,000 Dogs. e.g. " + std::string(300, 'W') + " a./b, x.y end";
+const std::string kText =
+    "The 3.14 and 1,000 Dogs. e.g. " + std::string(300, 'W') + " a./b, x.y end";
 
 bool IsPrefix(const std::vector<std::string>& head, const std::vector<std::string>& of) {
   return head.size() <= of.size() && std::equal(head.begin(), head.end(), of.begin());
@@ -39,7 +40,8 @@ class AllocationFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = (fs::path(::testing::TempDir()) / "lexmill_allocation_fault.txt").string();
-    std::ofstream(path_, std::ios::binary).write(kText.data(), static_cast<std::streamsize>(kText.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(kText.data(), static_cast<std::streamsize>(kText.size()));
   }
   void TearDown() override { fs::remove(path_); }
 
@@ -52,10 +54,12 @@ class AllocationFaultTest : public ::testing::Test {
   std::vector<Source> Sources() {
     return {
         {"file", kText, [this](TLexmill& p) { p.SetFileToParse(path_); }},
-        {"stream", kText, [this](TLexmill& p) {
+        {"stream", kText,
+         [this](TLexmill& p) {
            p.LoadStream(std::make_unique<FakeStream>(kText, FakeStream::Options{-1, 7, 0}, &log_));
          }},
-        {"string", kText.substr(0, lexmill::ShortString::kCapacity), [](TLexmill& p) { p.LoadString(std::string_view(kText)); }},
+        {"string", kText.substr(0, lexmill::ShortString::kCapacity),
+         [](TLexmill& p) { p.LoadString(std::string_view(kText)); }},
         {"text", kText, [](TLexmill& p) { p.LoadPChar(kText.c_str()); }},
     };
   }

@@ -93,7 +93,8 @@ TEST(ReadFaultTest, EveryReadFailsInTurn) {
         std::string error;
         try {
           parser->LoadStream(std::move(stream));
-          for (auto w = parser->NextWord(); !w.empty(); w = parser->NextWord()) words.push_back(w.str());
+          for (auto w = parser->NextWord(); !w.empty(); w = parser->NextWord())
+            words.push_back(w.str());
         } catch (const lexmill::EReadError& e) {
           error = e.what();
         }
@@ -144,7 +145,8 @@ class FileReadFaultTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "source.txt").string();
-    std::ofstream(path_, std::ios::binary).write(kText.data(), static_cast<std::streamsize>(kText.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(kText.data(), static_cast<std::streamsize>(kText.size()));
   }
   void TearDown() override {
     std::error_code ignored;
@@ -165,8 +167,8 @@ TEST_F(FileReadFaultTest, ReadFailsAfterEachWord) {
   std::size_t faults = 0;
   for (const std::size_t blockSize : {std::size_t{3}, std::size_t{64}}) {
     for (std::size_t n = 0; n <= model.size(); ++n) {
-      SCOPED_TRACE("block " + std::to_string(blockSize) + ", the read after word " + std::to_string(n) +
-                   " fails");
+      SCOPED_TRACE("block " + std::to_string(blockSize) + ", the read after word " +
+                   std::to_string(n) + " fails");
       auto parser = std::make_unique<TLexmill>();
       parser->SetBlockSize(blockSize);
       lexmill_test::Configure(*parser, config);
@@ -183,7 +185,8 @@ TEST_F(FileReadFaultTest, ReadFailsAfterEachWord) {
         ASSERT_GE(directory, 0);
         ASSERT_EQ(dup2(directory, opened[0]), opened[0]);
         close(directory);
-        for (auto w = parser->NextWord(); !w.empty(); w = parser->NextWord()) words.push_back(w.str());
+        for (auto w = parser->NextWord(); !w.empty(); w = parser->NextWord())
+          words.push_back(w.str());
       } catch (const lexmill::EReadError& e) {
         error = e.what();
       }

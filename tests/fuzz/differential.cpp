@@ -80,17 +80,26 @@ Case Decode(std::span<const std::uint8_t> input) {
     c.config.commonWords.assign(lexmill::kWordListCommonWords.begin(),
                                 lexmill::kWordListCommonWords.end());
   } else {
-    for (unsigned n = in.Byte() % 5u; n > 0; --n) c.config.commonWords.push_back(in.Bytes(in.Byte() % 9u));
+    for (unsigned n = in.Byte() % 5u; n > 0; --n)
+      c.config.commonWords.push_back(in.Bytes(in.Byte() % 9u));
   }
   for (unsigned n = in.Byte() % 8u; n > 0; --n) c.reads.push_back(1u + in.Byte());
   const std::uint8_t sizeByte = (flags & kSizeMask) == kSizeFromInput ? in.Byte() : 0;
   c.text = in.Rest();
   const auto exact = static_cast<std::int64_t>(c.text.size());
   switch (flags & kSizeMask) {
-    case kSizeUnknown: c.streamSize = -1; break;
-    case kSizeFromInput: c.streamSize = sizeByte; break;
-    case kSizeOneMore: c.streamSize = exact + 1; break;
-    default: c.streamSize = exact; break;
+    case kSizeUnknown:
+      c.streamSize = -1;
+      break;
+    case kSizeFromInput:
+      c.streamSize = sizeByte;
+      break;
+    case kSizeOneMore:
+      c.streamSize = exact + 1;
+      break;
+    default:
+      c.streamSize = exact;
+      break;
   }
   return c;
 }
@@ -122,7 +131,8 @@ std::string FileHolding(const std::string& bytes) {
   static const int fd = memfd_create("lexmill-fuzz", 0);
   if (fd < 0 || ftruncate(fd, 0) != 0) throw std::runtime_error("no in-memory file");
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n <= 0) throw std::runtime_error("cannot write the in-memory file");
     done += static_cast<std::size_t>(n);
   }
@@ -183,14 +193,16 @@ std::optional<std::string> CheckSources(const Case& c, const std::vector<std::st
     if (c.switchAfterOneWord) {
       source.load(parser);
       std::vector<std::string> first;
-      if (auto fault = Take(parser, limit, 1, first)) return std::string(source.name) + ": " + *fault;
+      if (auto fault = Take(parser, limit, 1, first))
+        return std::string(source.name) + ": " + *fault;
       if (first != expectedFirst)
         return std::string(source.name) + ": first word " + Shown(first) + ", the model's " +
                Shown(expectedFirst);
     }
     source.load(parser);
     std::vector<std::string> words;
-    if (auto fault = Take(parser, limit, SIZE_MAX, words)) return std::string(source.name) + ": " + *fault;
+    if (auto fault = Take(parser, limit, SIZE_MAX, words))
+      return std::string(source.name) + ": " + *fault;
     if (words != model)
       return std::string(source.name) + ": words " + Shown(words) + ", the model's " + Shown(model);
   }

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   for (const fs::path& path : inputs) {
     std::ifstream file(path, std::ios::binary);
     std::vector<std::uint8_t> bytes(file ? fs::file_size(path) : 0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    if (!file.read(reinterpret_cast<char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()))) {
       std::fprintf(stderr, "%s: cannot read\n", path.c_str());
       return 1;
     }
