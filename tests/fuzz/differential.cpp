@@ -53,13 +53,17 @@ enum Flags : std::uint8_t {
   kSizeFromInput = 8,
   kSizeOneMore = 12,
   kSwitchAfterOneWord = 16,
+  kReadFails = 32,
 };
+
+constexpr const char* kStreamName = "fuzz stream";
 
 struct Case {
   Config config;
   std::size_t blockSize;
   std::int64_t streamSize;
   bool switchAfterOneWord;
+  std::size_t failOnRead;          // this read and every later one of the failing stream fail
   std::vector<std::size_t> reads;  // most bytes each read delivers, in turn; empty: no limit
   std::string text;
 };
@@ -85,6 +89,7 @@ Case Decode(std::span<const std::uint8_t> input) {
   }
   for (unsigned n = in.Byte() % 8u; n > 0; --n) c.reads.push_back(1u + in.Byte());
   const std::uint8_t sizeByte = (flags & kSizeMask) == kSizeFromInput ? in.Byte() : 0;
+  c.failOnRead = (flags & kReadFails) != 0 ? 1u + in.Byte() : 0;
   c.text = in.Rest();
   const auto exact = static_cast<std::int64_t>(c.text.size());
   switch (flags & kSizeMask) {
@@ -104,25 +109,35 @@ Case Decode(std::span<const std::uint8_t> input) {
   return c;
 }
 
+// What a ScriptedStream did; outlives the stream, which the parser owns.
+struct StreamLog {
+  std::size_t reads = 0;
+  std::size_t delivered = 0;
+};
+
 // Delivers the text in the short reads the input asks for, and claims the
-// size it asks for: neither may change the words.
+// size it asks for: neither may change the words. From read `failOn` on
+// (0: never) it fails as a file does that cannot be read.
 class ScriptedStream final : public lexmill::TStream {
  public:
-  explicit ScriptedStream(const Case& c) : case_(c) {}
+  ScriptedStream(const Case& c, std::size_t failOn, StreamLog& log)
+      : case_(c), failOn_(failOn), log_(log) {}
 
   std::int64_t Size() const override { return case_.streamSize; }
   std::size_t Read(void* buffer, std::size_t count) override {
-    std::size_t n = std::min(count, case_.text.size() - offset_);
-    if (!case_.reads.empty()) n = std::min(n, case_.reads[reads_++ % case_.reads.size()]);
-    std::memcpy(buffer, case_.text.data() + offset_, n);
-    offset_ += n;
+    if (++log_.reads == failOn_ || (failOn_ != 0 && log_.reads > failOn_))
+      throw lexmill::EReadError(kStreamName);
+    std::size_t n = std::min(count, case_.text.size() - log_.delivered);
+    if (!case_.reads.empty()) n = std::min(n, case_.reads[(log_.reads - 1) % case_.reads.size()]);
+    std::memcpy(buffer, case_.text.data() + log_.delivered, n);
+    log_.delivered += n;
     return n;
   }
 
  private:
   const Case& case_;
-  std::size_t offset_ = 0;
-  std::size_t reads_ = 0;
+  std::size_t failOn_;
+  StreamLog& log_;
 };
 
 // One in-memory file for the whole run, rewritten for each input, so that
@@ -168,12 +183,17 @@ std::optional<std::string> Take(TLexmill& parser, std::size_t limit, std::size_t
 }
 
 std::optional<std::string> CheckSources(const Case& c, const std::vector<std::string>& model) {
+  StreamLog log;
   struct Source {
     const char* name;
     std::function<void(TLexmill&)> load;
   };
   std::vector<Source> sources = {
-      {"stream", [&](TLexmill& p) { p.LoadStream(std::make_unique<ScriptedStream>(c)); }},
+      {"stream",
+       [&](TLexmill& p) {
+         log = StreamLog{};
+         p.LoadStream(std::make_unique<ScriptedStream>(c, 0, log));
+       }},
       {"file", [&](TLexmill& p) { p.SetFileToParse(FileHolding(c.text)); }},
   };
   if (c.text.size() <= lexmill::ShortString::kCapacity)
@@ -209,12 +229,43 @@ std::optional<std::string> CheckSources(const Case& c, const std::vector<std::st
   return std::nullopt;
 }
 
+// A stream that fails part way: every word that the bytes delivered
+// before the failure decide comes out, then the stream's error; a failure
+// never passes for the end of the source.
+std::optional<std::string> CheckFailingStream(const Case& c,
+                                              const std::vector<lexmill_test::ModelWord>& model) {
+  TLexmill parser;
+  parser.SetBlockSize(c.blockSize);
+  lexmill_test::Configure(parser, c.config);
+  StreamLog log;
+  std::vector<std::string> words;
+  std::string error;
+  try {
+    parser.LoadStream(std::make_unique<ScriptedStream>(c, c.failOnRead, log));
+    if (auto fault = Take(parser, c.text.size() + 1, SIZE_MAX, words))
+      return "failing stream: " + *fault;
+  } catch (const lexmill::EReadError& e) {
+    error = e.what();
+  }
+  const bool failed = log.reads >= c.failOnRead;
+  std::vector<std::string> decided;
+  for (const lexmill_test::ModelWord& w : model)
+    if (!failed || w.decidedAt < log.delivered) decided.push_back(w.text);
+  if (error != (failed ? std::string("Cannot read file ") + kStreamName : ""))
+    return "failing stream: error \"" + error + "\" after " + std::to_string(log.reads) + " reads";
+  if (words != decided)
+    return "failing stream: words " + Shown(words) + " before the error, the model decides " +
+           Shown(decided) + " in the " + std::to_string(log.delivered) + " bytes delivered";
+  return std::nullopt;
+}
+
 // The cursor under the scanner gives every byte of the stream, then the
 // closing NUL, then the end.
 std::optional<std::string> CheckCursor(const Case& c) {
   TLexmill parser;
   parser.SetBlockSize(c.blockSize);
-  parser.LoadStream(std::make_unique<ScriptedStream>(c));
+  StreamLog log;
+  parser.LoadStream(std::make_unique<ScriptedStream>(c, 0, log));
   const std::string expected = c.text + '\0';
   for (std::size_t k = 0; k < expected.size(); ++k) {
     if (!parser.NextChar()) return "cursor: the end after " + std::to_string(k) + " steps";
@@ -230,8 +281,9 @@ std::string Describe(const Case& c) {
   std::ostringstream os;
   os << c.config << ", block " << c.blockSize << ", stream size " << c.streamSize << ", reads [";
   for (const std::size_t r : c.reads) os << ' ' << r;
-  os << " ]" << (c.switchAfterOneWord ? ", each source loaded twice" : "") << ", text of "
-     << c.text.size() << " bytes \"" << Escaped(c.text.substr(0, 400)) << "\"";
+  os << " ]" << (c.switchAfterOneWord ? ", each source loaded twice" : "");
+  if (c.failOnRead != 0) os << ", read " << c.failOnRead << " fails";
+  os << ", text of " << c.text.size() << " bytes \"" << Escaped(c.text.substr(0, 400)) << "\"";
   return os.str();
 }
 
@@ -241,8 +293,12 @@ std::optional<std::string> CheckInput(std::span<const std::uint8_t> input) {
   const Case c = Decode(input);
   std::optional<std::string> fault;
   try {
-    fault = CheckSources(c, lexmill_test::ModelTexts(c.text, c.config));
+    const std::vector<lexmill_test::ModelWord> model = lexmill_test::ModelWords(c.text, c.config);
+    std::vector<std::string> texts;
+    for (const lexmill_test::ModelWord& w : model) texts.push_back(w.text);
+    fault = CheckSources(c, texts);
     if (!fault) fault = CheckCursor(c);
+    if (!fault && c.failOnRead != 0) fault = CheckFailingStream(c, model);
   } catch (const std::exception& e) {
     fault = std::string("raised: ") + e.what();
   }

@@ -7,9 +7,10 @@
 // Input layout (missing bytes read as 0, so every input is valid):
 //   byte 0     flags: 1 CmnWrdsActive; 2 the word list's 121 common words,
 //              else a list given below; 4 and 8 what the stream says its
-//              size is (0 exact, 4 unknown, 8 the byte that follows, 12
-//              one more than exact); 16 the first word of each source is
-//              taken, then the next source is loaded before the rest
+//              size is (0 exact, 4 unknown, 8 a byte given below, 12 one
+//              more than exact); 16 the first word of each source is
+//              taken, then the next source is loaded before the rest;
+//              32 one more stream, which fails from a read given below
 //   1, 2       MIN_WORD_LENGTH, little-endian
 //   3, 4       MAX_WORD_LENGTH, little-endian
 //   5, 6       block size: 1 + (little-endian value % 300)
@@ -20,6 +21,9 @@
 //   then       a count byte (% 8) and that many bytes: read i delivers at
 //              most 1 + byte[i % count]; a count of 0 lets every read
 //              deliver what it asks for
+//   then       with size 8: a byte, the size
+//   then       with flag 32: a byte, read 1 + byte and every later read
+//              of that stream fail
 //   the rest   the text
 #ifndef LEXMILL_TESTS_FUZZ_DIFFERENTIAL_H_
 #define LEXMILL_TESTS_FUZZ_DIFFERENTIAL_H_
