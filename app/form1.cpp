@@ -82,6 +82,10 @@ TForm1::TForm1(QWidget* parent)
 
   setTabOrder(WordList, Button1);
   setTabOrder(Button1, Button2);
+  // Enter presses the button that has the focus, as Space does; Qt does so
+  // by itself only in a dialog.
+  Button1->setAutoDefault(true);
+  Button2->setAutoDefault(true);
   WordList->setFocus();
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::FileBtnClick);

@@ -11,6 +11,8 @@ int main(int argc, char* argv[]) {
   // the display name, is not added to every window's caption.
   QCoreApplication::setApplicationName(
       wordlist::TitleFromFileName(QCoreApplication::applicationFilePath()));
+  // Lets the desktop match the window to wordlist.desktop and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("wordlist"));
 
   wordlist::TForm1 Form1;
   wordlist::TStrPCharForm StrPCharForm;
