@@ -11,6 +11,9 @@ set(CPACK_PACKAGE_NAME lexmill)
 set(CPACK_PACKAGE_VENDOR "The Lexmill developers")
 set(CPACK_PACKAGE_CONTACT "The Lexmill developers <lexmill@lexmill.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Each package's description begins with a summary line of its own, which
+# CPack would otherwise precede with the project's.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
