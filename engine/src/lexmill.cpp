@@ -121,6 +121,8 @@ void TLexmill::LoadBytes(const char* text, std::size_t size) {
 }
 
 void TLexmill::ResetCursor() {
+  FWordStart = kNone;
+  FFollowerPending = false;
   FCursor = -1;
   FPosition = 1;
   FShift = 0;
@@ -160,6 +162,7 @@ bool TLexmill::Refill(std::size_t keepFrom) {
   if (keepFrom != kNone) {
     keep = std::min(FEnd - keepFrom, kWordBytes);
     std::memmove(buf, buf + keepFrom, keep);
+    FWordStart = 0;
   }
   FShift += static_cast<std::int64_t>(FEnd - keep);
   FEnd = keep;
@@ -177,6 +180,8 @@ bool TLexmill::Refill(std::size_t keepFrom) {
 }
 
 bool TLexmill::NextChar() {
+  FWordStart = kNone;  // stepping on leaves a word a failed read interrupted
+  FFollowerPending = false;
   if (!FEOF && FCursor + 1 >= static_cast<std::int64_t>(FEnd) &&
       (FCursor + 1 > static_cast<std::int64_t>(FEnd) || !Refill(kNone)))
     FEOF = true;
@@ -246,13 +251,13 @@ ShortString TLexmill::NextWord() {
     FCommonSet.Build(FCommonWords);
     FCommonSetChange = FCommonWords.ChangeCount();
   }
-  const std::uint8_t* cls = FTables.classes;
   std::size_t pos = static_cast<std::size_t>(FCursor + 1);
   for (;;) {
     // Words that end before the last held byte come from the block masks;
     // the byte loops below take over near the end, where a word may go on
     // into the next block.
-    for (const std::size_t limit = FEnd - 1; pos < limit;) {
+    const std::size_t limit = FEnd == 0 ? 0 : FEnd - 1;  // none held after a failed read
+    while (FWordStart == kNone && pos < limit) {
       std::size_t base = pos & ~std::size_t{63};
       if (base != FMaskBase) MaskBlock(base);
       const std::uint64_t starts = FStartBits >> (pos - base);
@@ -294,29 +299,51 @@ ShortString TLexmill::NextWord() {
       }
     }
 
-    // Skip to a normal byte: only a normal byte starts a word.
-    {
-      const std::uint8_t* buf = FBuffer.get();
-      const std::size_t end = FEnd;
-      while (pos < end && (cls[buf[pos]] & kNormal) == 0) ++pos;
-      if (pos == end) {
-        if (!Refill(kNone)) {
-          Exhaust();
-          result.resize(0);  // it may hold a word that was passed over
-          return result;
-        }
-        pos = 0;
-        continue;  // the block scan takes the new block
-      }
+    switch (ByteWord(pos, result)) {
+      case Step::kWord:
+        return result;
+      case Step::kExhausted:
+        Exhaust();
+        result.resize(0);  // it may hold a word that was passed over
+        return result;
+      case Step::kPassedOver:
+        break;
     }
-    std::size_t start = pos;
-    const std::int64_t startOffset = FShift + static_cast<std::int64_t>(pos);
+  }
+}
 
-    // Collect normal and insignificant bytes, and significant bytes that a
-    // normal byte follows; the first other byte is the delimiter.
+// One word by the byte loops, from `pos` on or, after a read that failed,
+// from the word that read interrupted; refills as the word needs.
+TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
+  const std::uint8_t* cls = FTables.classes;
+  std::size_t start;
+  std::int64_t startOffset;
+  bool significantLast = FFollowerPending;
+  bool resuming = FWordStart != kNone;
+  if (resuming) {
+    start = FWordStart;
+    startOffset = FWordOffset;
+    pos = significantLast ? FEnd - 1 : FEnd;
+  } else {
+    // Skip to a normal byte: only a normal byte starts a word.
+    const std::uint8_t* buf = FBuffer.get();
+    const std::size_t end = FEnd;
+    while (pos < end && (cls[buf[pos]] & kNormal) == 0) ++pos;
+    if (pos == end) {
+      if (!Refill(kNone)) return Step::kExhausted;
+      pos = 0;
+      return Step::kPassedOver;  // the block scan takes the new block
+    }
+    start = pos;
+    startOffset = FShift + static_cast<std::int64_t>(pos);
     ++pos;
-    std::size_t delimiter = kNone;
-    for (;;) {
+  }
+
+  // Collect normal and insignificant bytes, and significant bytes that a
+  // normal byte follows; the first other byte is the delimiter.
+  std::size_t delimiter = kNone;
+  for (;;) {
+    if (!resuming) {
       const std::uint8_t* buf = FBuffer.get();
       const std::size_t end = FEnd;
       while (pos < end) {
@@ -334,33 +361,37 @@ ShortString TLexmill::NextWord() {
         }
       }
       if (delimiter != kNone) break;
-      // Every held byte is visited: carry the word over into the next block.
-      const bool significantLast = pos < end;
-      if (!Refill(start)) {
-        if (!significantLast) {  // the closing NUL went on with the word
-          Exhaust();
-          result.resize(0);
-          return result;
-        }
-        delimiter = pos;  // nothing follows the significant byte
+      significantLast = pos < end;
+    }
+    resuming = false;
+    // Every held byte is visited: carry the word over into the next block.
+    // Should the read fail, the next call takes the word up again.
+    FWordStart = start;
+    FWordOffset = startOffset;
+    FFollowerPending = significantLast;
+    const bool more = Refill(start);
+    FWordStart = kNone;
+    FFollowerPending = false;
+    if (!more) {
+      if (!significantLast) return Step::kExhausted;  // the closing NUL went on with the word
+      delimiter = pos;                                // nothing follows the significant byte
+      break;
+    }
+    start = 0;
+    pos = static_cast<std::size_t>(FCursor + 1);
+    if (significantLast) {
+      if ((cls[FBuffer[pos]] & kNormal) == 0) {
+        delimiter = pos - 1;
         break;
       }
-      start = 0;
-      pos = static_cast<std::size_t>(FCursor + 1);
-      if (significantLast) {
-        if ((cls[FBuffer[pos]] & kNormal) == 0) {
-          delimiter = pos - 1;
-          break;
-        }
-        ++pos;
-      }
+      ++pos;
     }
-
-    Visit(delimiter);
-    pos = delimiter + 1;
-    const std::int64_t rawLength = FShift + static_cast<std::int64_t>(delimiter) - startOffset;
-    if (Accept(FBuffer.get() + start, rawLength, true, result)) return result;
   }
+
+  Visit(delimiter);
+  pos = delimiter + 1;
+  const std::int64_t rawLength = FShift + static_cast<std::int64_t>(delimiter) - startOffset;
+  return Accept(FBuffer.get() + start, rawLength, true, result) ? Step::kWord : Step::kPassedOver;
 }
 
 int TLexmill::PercentDone() const {

@@ -108,6 +108,24 @@ TEST(ReadFaultTest, EveryReadFailsInTurn) {
         EXPECT_EQ(error, "Cannot read file fake.txt");
         EXPECT_TRUE(IsPrefix(words, model)) << words.size() << " words";
 
+        // The parser goes on where the read failed: a stream that failed
+        // once gives the rest of the words, none lost and none made up; one
+        // that fails for good raises the error again.
+        std::string errorAgain;
+        try {
+          for (auto w = parser->NextWord(); !w.empty(); w = parser->NextWord())
+            words.push_back(w.str());
+        } catch (const lexmill::EReadError& e) {
+          errorAgain = e.what();
+        }
+        if (failure == Failure::kOnce) {
+          EXPECT_EQ(words, model);
+          EXPECT_EQ(errorAgain, "");
+        } else {
+          EXPECT_TRUE(IsPrefix(words, model)) << words.size() << " words";
+          EXPECT_EQ(errorAgain, "Cannot read file fake.txt");
+        }
+
         // The component that raised the error reads a new source in full.
         StreamLog again;
         parser->LoadStream(std::make_unique<FakeStream>(kText, FakeStream::Options{}, &again));

@@ -128,6 +128,8 @@ class TLexmill : public TComponent {
   bool Refill(std::size_t keepFrom);
   void MaskBlock(std::size_t base);
   void Exhaust();
+  enum class Step { kWord, kPassedOver, kExhausted };
+  Step ByteWord(std::size_t& pos, ShortString& result);
   bool Accept(const std::uint8_t* word, std::int64_t rawLength, bool insignificantSeen,
               ShortString& result);
 
@@ -149,6 +151,13 @@ class TLexmill : public TComponent {
   bool FReading = false;  // the source is FStream and it has more to give
   std::size_t FBlockSize = kDefaultBlockSize;
   std::unique_ptr<TStream> FStream;
+
+  // The word in progress when a refill's read failed, taken up again by
+  // the next NextWord: its first byte (kNone for none), its source offset,
+  // and whether its last byte is a significant one waiting for the next.
+  std::size_t FWordStart = kNone;
+  std::int64_t FWordOffset = 0;
+  bool FFollowerPending = false;
 
   // Masks of the 64 buffer bytes from FMaskBase, kNone before the first.
   std::size_t FMaskBase = kNone;
