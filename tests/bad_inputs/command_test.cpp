@@ -79,7 +79,10 @@ std::string Lines(const std::vector<std::string>& words) {
 }
 
 void RunTable(bool slow) {
-  const fs::path root = fs::path(::testing::TempDir()) / "lexmill_bad_inputs";
+  // Its own folder, so that the two tables and other runs can go side by side.
+  const fs::path root =
+      fs::path(::testing::TempDir()) /
+      ("lexmill_bad_inputs_" + std::string(slow ? "slow_" : "") + std::to_string(getpid()));
   for (const BadInput& bad : lexmill_bad_inputs::BadInputs()) {
     if (bad.slow != slow) continue;
     SCOPED_TRACE(bad.name);
