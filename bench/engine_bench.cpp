@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lexmill/lexmill.h"
 #include "lexmill/wordlist_config.h"
@@ -76,6 +77,39 @@ void BM_NextWordFromMemory(benchmark::State& state) {
   CountWords(state, parser, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); });
 }
 BENCHMARK(BM_NextWordFromMemory)->ArgName("common")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same words in bulk: counted, and written out as lines.
+void BM_SkipWordsFromMemory(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, state.range(0) != 0);
+  const std::string& text = Text();
+  std::int64_t words = 0;
+  for (auto _ : state) {
+    parser.LoadStream(std::make_unique<MemoryStream>(text));
+    for (std::int64_t n; (n = parser.SkipWords(1 << 16)) > 0;) words += n;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["words/s"] =
+      benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SkipWordsFromMemory)->ArgName("common")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWordsFromMemory(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, true);
+  const std::string& text = Text();
+  std::vector<char> out(std::size_t{1} << 18);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    parser.LoadStream(std::make_unique<MemoryStream>(text));
+    for (std::size_t n; (n = parser.ReadWords(out.data(), out.size())) > 0;) bytes += n;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["out bytes/s"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadWordsFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_NextWordFromFile(benchmark::State& state) {
   lexmill::TLexmill parser;

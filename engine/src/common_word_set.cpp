@@ -7,6 +7,35 @@
 #include "lexmill/string_list.h"
 
 namespace lexmill::detail {
+namespace {
+
+// A word's short key: its bytes, zero after them, its length last.
+struct ShortKey {
+  std::uint8_t bytes[16];
+  std::uint64_t lo() const { return LoadLittle64(bytes); }
+  std::uint64_t hi() const { return LoadLittle64(bytes + 8); }
+  friend bool operator==(const ShortKey& a, const ShortKey& b) {
+    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+  }
+};
+
+ShortKey ShortKeyOf(const std::string& key) {
+  ShortKey k{};
+  key.copy(reinterpret_cast<char*>(k.bytes), CommonWordSet::kShortKey);
+  k.bytes[15] = static_cast<std::uint8_t>(key.size());
+  return k;
+}
+
+// A fixed series of odd multipliers, so that a list always gets the same table.
+std::uint64_t Seed(unsigned attempt) {
+  std::uint64_t z = 0x9e3779b97f4a7c15u * (attempt + 1);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return (z ^ (z >> 31)) | 1;
+}
+
+}  // namespace
+
 void CommonWordSet::Build(const TStringList& list) {
   keys_.clear();
   lengths_ = 0;
@@ -38,6 +67,59 @@ void CommonWordSet::Build(const TStringList& list) {
     }
     lengths_ |= LengthBit(key.size());
   }
+  BuildBuckets();
+}
+
+// Four buckets a key, and the first of a few multipliers that leaves no
+// bucket with more than two keys: for a list of some hundred words one of
+// the first few does. Failing that, the one that overflows fewest buckets.
+void CommonWordSet::BuildBuckets() {
+  std::vector<ShortKey> keys;
+  for (const std::string& key : keys_) {
+    if (key.size() > kShortKey) continue;
+    const ShortKey k = ShortKeyOf(key);
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+  }
+  const unsigned bits =
+      static_cast<unsigned>(std::bit_width(std::max<std::size_t>(keys.size() * 4, 2) - 1));
+  bucketShift_ = 64 - bits;
+  constexpr unsigned kAttempts = 32;
+  std::size_t fewest = static_cast<std::size_t>(-1);
+  std::uint64_t best = 1;
+  std::vector<unsigned char> fill;
+  for (unsigned attempt = 0; attempt < kAttempts && fewest != 0; ++attempt) {
+    seed_ = Seed(attempt);
+    fill.assign(std::size_t{1} << bits, 0);
+    std::size_t overflowed = 0;
+    for (const ShortKey& k : keys)
+      if (++fill[BucketOf(k.lo(), k.hi())] == 3) ++overflowed;
+    if (overflowed < fewest) {
+      fewest = overflowed;
+      best = seed_;
+    }
+  }
+  seed_ = best;
+  overflowed_ = fewest != 0;
+  buckets_.assign(std::size_t{1} << bits, EmptyBucket());
+  for (const ShortKey& k : keys) {
+    Bucket& b = buckets_[BucketOf(k.lo(), k.hi())];
+    if (b.keys[0][15] == kEmpty) {
+      std::memcpy(b.keys[0], k.bytes, 16);
+    } else if (b.keys[1][15] == kEmpty) {
+      std::memcpy(b.keys[1], k.bytes, 16);
+    } else {  // every key is in the slots too
+      std::memset(b.keys[1], 0, 16);
+      b.keys[1][15] = kOverflowed;
+    }
+  }
+}
+
+bool CommonWordSet::ContainsOverflowed(const Bucket& b, std::uint64_t lo, std::uint64_t hi) const {
+  if (b.keys[1][15] != kOverflowed) return false;
+  char word[16];
+  StoreLittle64(word, lo);
+  StoreLittle64(word + 8, hi);
+  return Contains(word, static_cast<std::size_t>(hi >> 56));
 }
 
 }  // namespace lexmill::detail

@@ -1,8 +1,10 @@
 #include "lexmill/lexmill.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,6 +42,61 @@ void Lower32(const std::uint8_t* from, char* to) {
   for (int i = 0; i < 32; ++i) to[i] = static_cast<char>(Lower(from[i]));
 #endif
 }
+
+// A short key (see CommonWordSet) built from the first `length` of the 16
+// readable bytes at `from`, A..Z lowered; as written out, the word and then
+// bytes that do not count.
+#if defined(__SSE2__) && defined(__x86_64__)
+using ShortKey = __m128i;
+
+constexpr std::uint8_t kFirstBytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                          0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+inline ShortKey ShortKeyAt(const std::uint8_t* from, std::size_t length) {
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i upper =
+      _mm_cmplt_epi8(_mm_sub_epi8(c, _mm_set1_epi8('A' - 128)), _mm_set1_epi8(-128 + 26));
+  c = _mm_or_si128(c, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+  c = _mm_and_si128(c,
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length)));
+  return _mm_or_si128(c, _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(length)), 15));
+}
+inline void WriteKey(char* to, ShortKey key) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), key);
+}
+inline bool InSet(const detail::CommonWordSet& set, ShortKey key) {
+  return set.ContainsShort(key);
+}
+#else
+struct ShortKey {
+  std::uint64_t lo, hi;  // little-endian halves
+};
+
+inline ShortKey ShortKeyAt(const std::uint8_t* from, std::size_t length) {
+  // Per byte: bit 7 of (b & 0x7f) + 0x3f says b >= 'A', of + 0x25 that b > 'Z'.
+  const auto lower = [](std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t low7 = x & 0x7f * kOnes;
+    const std::uint64_t upper = (low7 + 0x3f * kOnes) & ~(low7 + 0x25 * kOnes) & ~x & 0x80 * kOnes;
+    return x | upper >> 2;
+  };
+  const auto first = [](std::size_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  };
+  return {lower(detail::LoadLittle64(from)) & first(length),
+          (lower(detail::LoadLittle64(from + 8)) & first(length < 8 ? 0 : length - 8)) |
+              std::uint64_t{length} << 56};
+}
+inline void WriteKey(char* to, ShortKey key) {
+  detail::StoreLittle64(to, key.lo);
+  detail::StoreLittle64(to + 8, key.hi);
+}
+inline bool InSet(const detail::CommonWordSet& set, ShortKey key) {
+  return set.ContainsShort(key.lo, key.hi);
+}
+#endif
+
+__extension__ using Wide = unsigned __int128;
 
 }  // namespace
 
@@ -79,7 +136,7 @@ void TLexmill::BuildCharSets() {
         (insignificant.Contains(byte) ? kInsignificant : 0));
   }
   FTables.Derive();
-  FMaskBase = kNone;
+  FScanBase = kNone;
 }
 
 void TLexmill::SetFileToParse(const std::string& name) {
@@ -127,7 +184,7 @@ void TLexmill::ResetCursor() {
   FPosition = 1;
   FShift = 0;
   FEOF = false;
-  FMaskBase = kNone;
+  FScanBase = kNone;
 }
 
 void TLexmill::Visit(std::size_t index) {
@@ -140,11 +197,13 @@ void TLexmill::Allocate(std::size_t bytes) {
   ReleaseBuffer();
   // Zeroed, so that the padding the scan reads is never indeterminate.
   FBuffer = std::make_unique<std::uint8_t[]>(bytes + kPadding);
+  FRemovedBits = std::make_unique<std::uint8_t[]>((bytes + kPadding) / 8 + 8);
   FBufSize = bytes;
 }
 
 void TLexmill::ReleaseBuffer() {
   FBuffer.reset();
+  FRemovedBits.reset();
   FBufSize = 0;
 }
 
@@ -156,7 +215,7 @@ void TLexmill::ReleaseBuffer() {
 bool TLexmill::Refill(std::size_t keepFrom) {
   Visit(FEnd - 1);
   if (!FReading) return false;
-  FMaskBase = kNone;
+  FScanBase = kNone;
   std::uint8_t* buf = FBuffer.get();
   std::size_t keep = 0;
   if (keepFrom != kNone) {
@@ -182,29 +241,13 @@ bool TLexmill::Refill(std::size_t keepFrom) {
 bool TLexmill::NextChar() {
   FWordStart = kNone;  // stepping on leaves a word a failed read interrupted
   FFollowerPending = false;
+  FScanBase = kNone;
   if (!FEOF && FCursor + 1 >= static_cast<std::int64_t>(FEnd) &&
       (FCursor + 1 > static_cast<std::int64_t>(FEnd) || !Refill(kNone)))
     FEOF = true;
   ++FCursor;
   ++FPosition;
   return !FEOF;
-}
-
-// Masks of the 64 bytes from `base` (a multiple of 64 below FEnd). The
-// follower of the block's last byte is the next block's first; bytes not
-// held yet stop both phases, so that the per-byte scan takes over there.
-void TLexmill::MaskBlock(std::size_t base) {
-  const detail::BlockMasks m = FClassify(FBuffer.get() + base, FTables);
-  const std::size_t held = FEnd - base;
-  const std::uint64_t valid = held >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << held) - 1;
-  const std::uint64_t normal = m.bits[0] & valid;
-  const std::uint64_t nextNormal = held > 64 ? FTables.classes[FBuffer[base + 64]] & kNormal : 0;
-  const std::uint64_t followedByNormal = normal >> 1 | nextNormal << 63;
-  const std::uint64_t goesOn = normal | m.bits[2] | (m.bits[1] & followedByNormal);
-  FMaskBase = base;
-  FStartBits = normal | ~valid;
-  FStopBits = ~(goesOn & valid);
-  FInsignificantBits = m.bits[2] & valid;
 }
 
 void TLexmill::Exhaust() {
@@ -241,75 +284,263 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::Accept(const std::uint8_t* word, std::int64
   return !(CmnWrdsActive && FCommonSet.Contains(out, length));
 }
 
-ShortString TLexmill::NextWord() {
-  ShortString result;
-  if (FEOF || !FBuffer) {
-    NextChar();
-    return result;
-  }
+void TLexmill::RefreshCommonSet() {
   if (CmnWrdsActive && FCommonWords.ChangeCount() != FCommonSetChange) {
     FCommonSet.Build(FCommonWords);
     FCommonSetChange = FCommonWords.ChangeCount();
   }
-  std::size_t pos = static_cast<std::size_t>(FCursor + 1);
+}
+
+// The words of one block, as bit i for byte i.
+struct TLexmill::BlockWords {
+  std::uint64_t starts;  // first bytes
+  std::uint64_t stops;   // delimiters, the first bytes after words
+};
+
+// The words of the 64 bytes from `base` (a multiple of 64 below the last
+// held byte), from byte `from` on: bytes before it count as delimiters.
+// Their insignificant bytes go to FRemovedBits.
+// `carry` tells what the byte before the block ended in, and is left
+// telling the same of the block's last byte: bit 0 a run of bytes a word
+// may go on over, bit 1 its lead-in (the bytes before its first normal
+// one), bit 2 a word. Bytes from the last held one on are not decided here:
+// they stop every run, so a word that reaches them has its delimiter there
+// and goes to the byte loops.
+LEXMILL_ALWAYS_INLINE TLexmill::BlockWords TLexmill::ScanBlock(std::size_t base, unsigned from,
+                                                               unsigned& carry) {
+  const std::uint8_t* buf = FBuffer.get();
+  const detail::BlockMasks m = FClassify(buf + base, FTables);
+  const std::size_t decided = FEnd - 1 - base;
+  const std::uint64_t valid =
+      (decided >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << decided) - 1) &
+      (~std::uint64_t{0} << from);
+  const std::uint64_t normal = m.bits[0];
+  // A significant byte goes on only before a normal one; the last byte's
+  // follower is the next block's first, held whenever the last is decided.
+  const std::uint64_t followedByNormal =
+      normal >> 1 | static_cast<std::uint64_t>(FTables.classes[buf[base + 64]] & kNormal) << 63;
+  const std::uint64_t run = (normal | m.bits[2] | (m.bits[1] & followedByNormal)) & valid;
+  // A word starts at its run's first normal byte. Adding each run's first
+  // bit to its bytes that are not normal carries through the lead-in alone.
+  const std::uint64_t notNormal = run & ~normal;
+  const std::uint64_t runStarts = run & ~(run << 1 | (carry & 1));
+  const Wide sum = Wide{notNormal} + runStarts + (carry >> 1 & 1);
+  const std::uint64_t word = run & ~(notNormal & ~static_cast<std::uint64_t>(sum));
+  const std::uint64_t before = word << 1 | (carry >> 2 & 1);
+  carry = static_cast<unsigned>(run >> 63 | static_cast<std::uint64_t>(sum >> 64) << 1 |
+                                (word >> 63) << 2);
+  const std::uint64_t starts = word & ~before;
+  detail::StoreLittle64(FRemovedBits.get() + base / 8, m.bits[2] & word & ~starts);
+  return {starts, ~word & before};
+}
+
+// Takes the words that end before the last held byte, a block at a time,
+// from `pos` on (outside a word) or from where the last call stopped, and
+// hands each accepted one to `sink`. True when the sink has had enough,
+// with the cursor on that word's delimiter; false with `pos` where the byte
+// loops take over: the first byte of a word that reaches the last held
+// byte, or that byte.
+template <typename Sink>
+LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& sink) {
+  if (FScanBase == kNone) {
+    FScanBase = pos & ~std::size_t{63};
+    FScanCarry = 0;
+    FScanPending = 0;
+    const BlockWords w = ScanBlock(FScanBase, static_cast<unsigned>(pos - FScanBase), FScanCarry);
+    FScanStarts = w.starts;
+    FScanStops = w.stops;
+  }
+  const std::uint8_t* const buf = FBuffer.get();
+  const std::uint8_t* const removedBits = FRemovedBits.get();
+  const std::size_t limit = FEnd - 1;
+  const auto maxCut =
+      static_cast<std::size_t>(std::clamp<int>(MAX_WORD_LENGTH, 0, static_cast<int>(kWordBytes)));
+  // Cut to nothing, every word is empty and passed over.
+  const std::size_t minLength =
+      maxCut == 0 ? kNone : static_cast<std::size_t>(std::max<int>(MIN_WORD_LENGTH, 0));
+  const detail::CommonWordSet* const commonSet = CmnWrdsActive ? &FCommonSet : nullptr;
+  std::size_t base = FScanBase;
+  std::uint64_t starts = FScanStarts, stops = FScanStops;
+  std::size_t pending = FScanPending;
+  unsigned carry = FScanCarry;
+  const auto stopAt = [&](std::size_t stop) {
+    FScanBase = base;
+    FScanStarts = starts;
+    FScanStops = stops;
+    FScanPending = pending;
+    FScanCarry = carry;
+    Visit(stop);
+    return true;
+  };
+
   for (;;) {
-    // Words that end before the last held byte come from the block masks;
-    // the byte loops below take over near the end, where a word may go on
-    // into the next block.
-    const std::size_t limit = FEnd == 0 ? 0 : FEnd - 1;  // none held after a failed read
-    while (FWordStart == kNone && pos < limit) {
-      std::size_t base = pos & ~std::size_t{63};
-      if (base != FMaskBase) MaskBlock(base);
-      const std::uint64_t starts = FStartBits >> (pos - base);
-      if (starts == 0) {
-        pos = base + 64;
-        continue;
-      }
-      const std::size_t start = pos + static_cast<std::size_t>(std::countr_zero(starts));
-      if (start >= limit) {
+    // Pair each delimiter with the start before it, in this block or, for
+    // the first, in an earlier one.
+    while (stops != 0) {
+      const auto at = static_cast<unsigned>(std::countr_zero(stops));
+      stops &= stops - 1;
+      const std::uint64_t startBits = starts & ((std::uint64_t{1} << at) - 1);
+      starts ^= startBits;
+      const std::size_t start =
+          startBits != 0 ? base + static_cast<std::size_t>(std::countr_zero(startBits)) : pending;
+      const std::size_t stop = base + at;
+      if (stop >= limit) [[unlikely]] {
         pos = start;
-        break;
+        FScanBase = kNone;
+        return false;
       }
-      std::uint64_t insignificant = 0;
-      std::size_t stop = start + 1;
-      for (;;) {
-        if (stop >= FEnd) break;
-        base = stop & ~std::size_t{63};
-        if (base != FMaskBase) MaskBlock(base);
-        const std::uint64_t stops = FStopBits >> (stop - base);
-        const std::uint64_t ins = FInsignificantBits >> (stop - base);
-        if (stops != 0) {
-          const int n = std::countr_zero(stops);
-          insignificant |= ins & ((std::uint64_t{1} << n) - 1);
-          stop += static_cast<std::size_t>(n);
-          break;
+      const std::size_t rawLength = stop - start;
+      const std::size_t cut = std::min(rawLength, maxCut);
+
+      // Filter: a word cut to 15 bytes or fewer, with nothing to remove
+      // but a run at its end, goes through without a branch on its bytes.
+      if (cut <= detail::CommonWordSet::kShortKey) [[likely]] {
+        const std::uint64_t cutBits = (std::uint64_t{1} << cut) - 1;
+        const std::uint64_t dropped =
+            detail::LoadLittle64(removedBits + start / 8) >> (start % 8) & cutBits;
+        const auto kept = std::min(static_cast<std::size_t>(std::countr_zero(dropped)), cut);
+        if ((dropped | ((std::uint64_t{1} << kept) - 1)) == cutBits) [[likely]] {
+          const ShortKey key = ShortKeyAt(buf + start, kept);
+          // Bitwise, not &&: whether a word is common is no branch to guess.
+          bool common = false;
+          if (commonSet != nullptr) common = InSet(*commonSet, key);
+          const bool accepted = (rawLength >= minLength) & !common;
+          if (sink.Take(key, kept, accepted)) return stopAt(stop);
+          continue;
         }
-        insignificant |= ins;
-        stop = base + 64;
       }
-      if (stop >= limit) {
-        pos = start;
-        break;
-      }
-      pos = stop + 1;
-      if (Accept(FBuffer.get() + start, static_cast<std::int64_t>(stop - start), insignificant != 0,
-                 result)) {
-        Visit(stop);
-        return result;
-      }
+      ShortString& word = sink.Scratch();
+      if (Accept(buf + start, static_cast<std::int64_t>(rawLength), true, word) && sink.Take(word))
+        return stopAt(stop);
     }
 
-    switch (ByteWord(pos, result)) {
+    // Next block: a start left over is a word that goes on into it.
+    if (starts != 0) pending = base + static_cast<std::size_t>(std::countr_zero(starts));
+    base += 64;
+    if (base >= limit) {
+      pos = (carry & 4) != 0 ? pending : limit;
+      FScanBase = kNone;
+      return false;
+    }
+    const BlockWords w = ScanBlock(base, 0, carry);
+    starts = w.starts;
+    stops = w.stops;
+  }
+}
+
+// Gives `sink` accepted words until it has had enough (true) or the source
+// is exhausted (false).
+template <typename Sink>
+bool TLexmill::Scan(Sink& sink) {
+  if (FEOF || !FBuffer) {
+    NextChar();
+    return false;
+  }
+  RefreshCommonSet();
+  std::size_t pos = static_cast<std::size_t>(FCursor + 1);
+  for (;;) {
+    if (FWordStart == kNone && FEnd != 0 && pos < FEnd - 1 && ScanBlocks(pos, sink)) return true;
+    FScanBase = kNone;  // the byte loops move on from `pos` alone
+    ShortString& word = sink.Scratch();
+    switch (ByteWord(pos, word)) {
       case Step::kWord:
-        return result;
+        if (sink.Take(word)) return true;
+        break;
       case Step::kExhausted:
         Exhaust();
-        result.resize(0);  // it may hold a word that was passed over
-        return result;
+        return false;
       case Step::kPassedOver:
         break;
     }
   }
+}
+
+namespace {
+
+// One word into the short string NextWord returns.
+class OneWord {
+ public:
+  explicit OneWord(ShortString& word) : word_(word) {}
+  ShortString& Scratch() { return word_; }
+  bool Take(const ShortString&) { return true; }
+  bool Take(ShortKey key, std::size_t length, bool accepted) {
+    if (!accepted) return false;
+    WriteKey(word_.data(), key);
+    word_.resize(length);
+    return true;
+  }
+
+ private:
+  ShortString& word_;
+};
+
+// Words and separators into a caller's buffer. A short word is written as
+// 16 bytes whatever it keeps, and only counts when accepted.
+class WordText {
+ public:
+  WordText(char* out, std::size_t size, char separator)
+      : out_(out), full_(out + size - TLexmill::kMinReadSize), separator_(separator) {}
+  ShortString& Scratch() { return scratch_; }
+  bool Take(const ShortString& word) {
+    std::memcpy(out_, word.data(), word.size());
+    out_[word.size()] = separator_;
+    out_ += word.size() + 1;
+    return out_ > full_;
+  }
+  bool Take(ShortKey key, std::size_t length, bool accepted) {
+    WriteKey(out_, key);
+    out_[length] = separator_;
+    out_ += (length + 1) & (std::size_t{0} - accepted);
+    return out_ > full_;
+  }
+  char* end() const { return out_; }
+
+ private:
+  char* out_;
+  char* full_;  // past it, a longest word might not fit
+  char separator_;
+  ShortString scratch_;
+};
+
+class WordCount {
+ public:
+  explicit WordCount(std::int64_t limit) : limit_(limit), left_(limit) {}
+  ShortString& Scratch() { return scratch_; }
+  bool Take(const ShortString&) { return --left_ == 0; }
+  bool Take(ShortKey, std::size_t, bool accepted) {
+    left_ -= accepted;
+    return left_ == 0;
+  }
+  std::int64_t count() const { return limit_ - left_; }
+
+ private:
+  std::int64_t limit_;
+  std::int64_t left_;
+  ShortString scratch_;
+};
+
+}  // namespace
+
+ShortString TLexmill::NextWord() {
+  ShortString result;
+  OneWord sink(result);
+  if (!Scan(sink)) result.resize(0);  // it may hold a word that was passed over
+  return result;
+}
+
+std::size_t TLexmill::ReadWords(char* out, std::size_t size, char separator) {
+  static_assert(kMinReadSize == 256);
+  if (size < kMinReadSize) throw std::invalid_argument("ReadWords needs room for 256 bytes");
+  WordText sink(out, size, separator);
+  Scan(sink);
+  return static_cast<std::size_t>(sink.end() - out);
+}
+
+std::int64_t TLexmill::SkipWords(std::int64_t count) {
+  if (count <= 0) return 0;
+  WordCount sink(count);
+  Scan(sink);
+  return sink.count();
 }
 
 // One word by the byte loops, from `pos` on or, after a read that failed,

@@ -100,6 +100,21 @@ class TLexmill : public TComponent {
   // exhausted (and from then on). Throws EReadError.
   ShortString NextWord();
 
+  // Many words a call, for callers that want them in bulk: the words
+  // NextWord would give, in its order, with the cursor and PercentDone
+  // left where NextWord would leave them after the last word taken.
+  //
+  // Writes the next accepted words to `out`, each followed by `separator`,
+  // while `size` leaves room for kMinReadSize more bytes (a word of 255
+  // and its separator); returns the bytes written, 0 once the source is
+  // exhausted. Throws std::invalid_argument for a `size` below
+  // kMinReadSize, EReadError.
+  static constexpr std::size_t kMinReadSize = ShortString::kCapacity + 1;
+  std::size_t ReadWords(char* out, std::size_t size, char separator = '\n');
+  // Passes over the next `count` accepted words, or as many as are left,
+  // and returns how many. Throws EReadError.
+  std::int64_t SkipWords(std::int64_t count);
+
   // The byte cursor under NextWord, one step at a time: true with
   // CurrentChar() the next byte of the source and then a closing NUL,
   // false once past it. Throws EReadError.
@@ -126,12 +141,18 @@ class TLexmill : public TComponent {
   void Allocate(std::size_t bytes);
   void ReleaseBuffer();
   bool Refill(std::size_t keepFrom);
-  void MaskBlock(std::size_t base);
   void Exhaust();
+  void RefreshCommonSet();
   enum class Step { kWord, kPassedOver, kExhausted };
   Step ByteWord(std::size_t& pos, ShortString& result);
   bool Accept(const std::uint8_t* word, std::int64_t rawLength, bool insignificantSeen,
               ShortString& result);
+  struct BlockWords;
+  BlockWords ScanBlock(std::size_t base, unsigned from, unsigned& carry);
+  template <typename Sink>
+  bool Scan(Sink& sink);
+  template <typename Sink>
+  bool ScanBlocks(std::size_t& pos, Sink& sink);
 
   detail::ClassTables FTables{};
   detail::Classifier FClassify;
@@ -141,6 +162,9 @@ class TLexmill : public TComponent {
   std::string FFileToParse;
 
   std::unique_ptr<std::uint8_t[]> FBuffer;
+  // Bit i: buffer byte i is an insignificant byte inside a word, for the
+  // blocks the block scan has been over.
+  std::unique_ptr<std::uint8_t[]> FRemovedBits;
   std::size_t FBufSize = 0;   // bytes that may hold source, without the scan's padding
   std::size_t FEnd = 0;       // bytes of source held, the closing NUL included once read
   std::int64_t FCursor = -1;  // buffer index of the current byte
@@ -159,11 +183,13 @@ class TLexmill : public TComponent {
   std::int64_t FWordOffset = 0;
   bool FFollowerPending = false;
 
-  // Masks of the 64 buffer bytes from FMaskBase, kNone before the first.
-  std::size_t FMaskBase = kNone;
-  std::uint64_t FStartBits = 0;  // normal bytes, and every byte not held
-  std::uint64_t FStopBits = 0;   // bytes that end a word, and every byte not held
-  std::uint64_t FInsignificantBits = 0;
+  // The block scan between calls: what is left of the 64-byte block at
+  // FScanBase (kNone when no scan is under way), as bit i for byte i.
+  std::size_t FScanBase = kNone;
+  std::uint64_t FScanStarts = 0;  // first bytes of words not yet taken
+  std::uint64_t FScanStops = 0;   // the delimiters after them
+  std::size_t FScanPending = 0;   // the first byte of a word begun in an earlier block
+  unsigned FScanCarry = 0;        // what the block's last byte ends in (see ScanBlock)
 };
 
 }  // namespace lexmill

@@ -10,14 +10,35 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lexmill {
 class TStringList;
 }
 
 namespace lexmill::detail {
 
+// Eight bytes as a number whose low byte is the first, on any processor.
+inline std::uint64_t LoadLittle64(const void* bytes) {
+  std::uint64_t v;
+  std::memcpy(&v, bytes, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+inline void StoreLittle64(void* bytes, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(bytes, &v, sizeof v);
+}
+
 class CommonWordSet {
  public:
+  // Words of up to kShortKey bytes also have a short key: their bytes as
+  // two little-endian halves, zero beyond the word, with the length in the
+  // top byte of `hi`.
+  static constexpr std::size_t kShortKey = 15;
+
   void Build(const TStringList& list);
 
   // `word` holds `length` bytes with no A..Z in them, and 8 bytes at least
@@ -36,12 +57,47 @@ class CommonWordSet {
     }
   }
 
+  // The same answer for a word's short key, with `lo` and `hi` its
+  // little-endian halves, found in one bucket without a guess the processor
+  // could get wrong; only a list that overflowed a bucket looks further.
+  bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
+    const Bucket& b = buckets_[BucketOf(lo, hi)];
+    bool hit = false;
+    for (const auto& key : b.keys)
+      hit |= ((LoadLittle64(key) ^ lo) | (LoadLittle64(key + 8) ^ hi)) == 0;
+    if (overflowed_) [[unlikely]]
+      return hit || ContainsOverflowed(b, lo, hi);
+    return hit;
+  }
+#if defined(__SSE2__)
+  bool ContainsShort(__m128i key) const {
+    const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
+    const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
+    const Bucket& b = buckets_[BucketOf(lo, hi)];
+    const auto same = [&](const std::uint8_t* k) {
+      const __m128i eq = _mm_cmpeq_epi8(key, _mm_load_si128(reinterpret_cast<const __m128i*>(k)));
+      return static_cast<unsigned>(_mm_movemask_epi8(eq)) + 1;  // 0x10000 when all 16 are
+    };
+    const bool hit = ((same(b.keys[0]) | same(b.keys[1])) >> 16) != 0;
+    if (overflowed_) [[unlikely]]
+      return hit || ContainsOverflowed(b, lo, hi);
+    return hit;
+  }
+#endif
+
  private:
   struct Slot {
     std::uint64_t head;  // the first 8 bytes, zero-padded
     std::uint32_t length;
     std::int32_t key;  // index into keys_, -1 for an empty slot
   };
+  // Two short keys as their 16 bytes; a top byte no length reaches marks a
+  // key as empty, or the bucket as overflowed.
+  struct alignas(16) Bucket {
+    std::uint8_t keys[2][16];
+  };
+  static constexpr std::uint8_t kEmpty = 0xff;
+  static constexpr std::uint8_t kOverflowed = 0xfe;
 
   static std::uint64_t Head(const char* bytes, std::size_t length) {
     std::uint64_t head;
@@ -55,11 +111,26 @@ class CommonWordSet {
   std::size_t SlotOf(std::uint64_t head, std::size_t length) const {
     return static_cast<std::size_t>(((head ^ length) * 0x9e3779b97f4a7c15u) >> shift_);
   }
+  std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
+    return static_cast<std::size_t>(((lo ^ hi) * seed_) >> bucketShift_);
+  }
+  void BuildBuckets();
+  bool ContainsOverflowed(const Bucket& b, std::uint64_t lo, std::uint64_t hi) const;
 
   std::vector<std::string> keys_;
   std::vector<Slot> slots_;
   std::uint64_t lengths_ = 0;  // bit n: some key has n bytes (bit 63: 63 or more)
   unsigned shift_ = 64;
+  std::vector<Bucket> buckets_ = std::vector<Bucket>(2, EmptyBucket());
+  std::uint64_t seed_ = 1;
+  unsigned bucketShift_ = 63;
+  bool overflowed_ = false;
+
+  static Bucket EmptyBucket() {
+    Bucket b{};
+    b.keys[0][15] = b.keys[1][15] = kEmpty;
+    return b;
+  }
 };
 
 }  // namespace lexmill::detail
