@@ -81,6 +81,15 @@ class Output {
     data_[used_++] = '\n';
   }
 
+  // Room for the engine to write words into, at least kMinReadSize bytes,
+  // of which Commit takes what it wrote.
+  char* Room(std::size_t& size) {
+    if (kCapacity - used_ < TLexmill::kMinReadSize) Flush();
+    size = kCapacity - used_;
+    return data_.get() + used_;
+  }
+  void Commit(std::size_t bytes) { used_ += bytes; }
+
   // False once a write has failed.
   bool Flush() {
     Write(data_.get(), used_);
@@ -482,18 +491,22 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
           break;
       }
       if (barred) bar->Start(SourceName(source));
-      // The percentage costs a division: asking every kProgressStride
-      // words is plenty for a bar of a hundred steps.
-      constexpr std::uint64_t kProgressStride = 1024;
-      for (std::uint64_t words = 1;; ++words) {
-        const ShortString word = parser.NextWord();
-        if (word.empty()) break;
-        ++count;
-        if (!options.count) {
-          output.Line(word.view());
+      // Words go by the batch; the bar is looked at between batches.
+      constexpr std::int64_t kCountBatch = std::int64_t{1} << 16;
+      for (;;) {
+        if (options.count) {
+          const std::int64_t n = parser.SkipWords(kCountBatch);
+          if (n == 0) break;
+          count += static_cast<std::uint64_t>(n);
+        } else {
+          std::size_t room;
+          char* to = output.Room(room);
           if (output.Failed()) break;
+          const std::size_t n = parser.ReadWords(to, room);
+          if (n == 0) break;
+          output.Commit(n);
         }
-        if (barred && words % kProgressStride == 0) bar->Update(parser.PercentDone());
+        if (barred) bar->Update(parser.PercentDone());
       }
       if (barred) {
         if (!output.Failed()) bar->Update(parser.PercentDone());
