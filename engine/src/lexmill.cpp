@@ -43,24 +43,39 @@ void Lower32(const std::uint8_t* from, char* to) {
 #endif
 }
 
-// A short key (see CommonWordSet) built from the first `length` of the 16
-// readable bytes at `from`, A..Z lowered; as written out, the word and then
-// bytes that do not count.
+// A short key (see CommonWordSet); written out, the word and then bytes
+// that do not count.
 #if defined(__SSE2__) && defined(__x86_64__)
 using ShortKey = __m128i;
 
 constexpr std::uint8_t kFirstBytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
-inline ShortKey ShortKeyAt(const std::uint8_t* from, std::size_t length) {
-  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i upper =
-      _mm_cmplt_epi8(_mm_sub_epi8(c, _mm_set1_epi8('A' - 128)), _mm_set1_epi8(-128 + 26));
-  c = _mm_or_si128(c, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-  c = _mm_and_si128(c,
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length)));
-  return _mm_or_si128(c, _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(length)), 15));
-}
+// Builds short keys: the first `length` of the 16 readable bytes at
+// `from`, A..Z lowered, then the key's zeros and length. Its constants are
+// made once a scan and hidden from the optimiser, which would otherwise
+// build them afresh for every word.
+class KeyMaker {
+ public:
+  KeyMaker()
+      : shift_(_mm_set1_epi8('A' - 128)),
+        below_(_mm_set1_epi8(-128 + 26)),
+        bit_(_mm_set1_epi8(0x20)) {
+    __asm__("" : "+x"(shift_), "+x"(below_), "+x"(bit_));
+  }
+  ShortKey operator()(const std::uint8_t* from, std::size_t length) const {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // c - 'A' below 26, as a signed compare after moving 0 to -128.
+    const __m128i upper = _mm_cmplt_epi8(_mm_sub_epi8(c, shift_), below_);
+    c = _mm_or_si128(c, _mm_and_si128(upper, bit_));
+    c = _mm_and_si128(c,
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - length)));
+    return _mm_or_si128(c, _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(length)), 15));
+  }
+
+ private:
+  __m128i shift_, below_, bit_;
+};
 inline void WriteKey(char* to, ShortKey key) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), key);
 }
@@ -72,21 +87,25 @@ struct ShortKey {
   std::uint64_t lo, hi;  // little-endian halves
 };
 
-inline ShortKey ShortKeyAt(const std::uint8_t* from, std::size_t length) {
-  // Per byte: bit 7 of (b & 0x7f) + 0x3f says b >= 'A', of + 0x25 that b > 'Z'.
-  const auto lower = [](std::uint64_t x) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    const std::uint64_t low7 = x & 0x7f * kOnes;
-    const std::uint64_t upper = (low7 + 0x3f * kOnes) & ~(low7 + 0x25 * kOnes) & ~x & 0x80 * kOnes;
-    return x | upper >> 2;
-  };
-  const auto first = [](std::size_t n) {
-    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-  };
-  return {lower(detail::LoadLittle64(from)) & first(length),
-          (lower(detail::LoadLittle64(from + 8)) & first(length < 8 ? 0 : length - 8)) |
-              std::uint64_t{length} << 56};
-}
+class KeyMaker {
+ public:
+  ShortKey operator()(const std::uint8_t* from, std::size_t length) const {
+    // Per byte: bit 7 of (b & 0x7f) + 0x3f says b >= 'A', of + 0x25 that b > 'Z'.
+    const auto lower = [](std::uint64_t x) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      const std::uint64_t low7 = x & 0x7f * kOnes;
+      const std::uint64_t upper =
+          (low7 + 0x3f * kOnes) & ~(low7 + 0x25 * kOnes) & ~x & 0x80 * kOnes;
+      return x | upper >> 2;
+    };
+    const auto first = [](std::size_t n) {
+      return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    };
+    return {lower(detail::LoadLittle64(from)) & first(length),
+            (lower(detail::LoadLittle64(from + 8)) & first(length < 8 ? 0 : length - 8)) |
+                std::uint64_t{length} << 56};
+  }
+};
 inline void WriteKey(char* to, ShortKey key) {
   detail::StoreLittle64(to, key.lo);
   detail::StoreLittle64(to + 8, key.hi);
@@ -106,7 +125,25 @@ __extension__ using Wide = unsigned __int128;
 #define LEXMILL_ALWAYS_INLINE inline
 #endif
 
-TLexmill::TLexmill(TComponent* owner) : TComponent(owner), FClassify(detail::DefaultClassifier()) {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LEXMILL_WIDE_SCAN 1
+#endif
+
+namespace {
+bool WideScanFor(detail::Classifier classifier) {
+#ifdef LEXMILL_WIDE_SCAN
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("bmi2");
+  return supported && classifier == detail::VectorClassifier();
+#else
+  (void)classifier;
+  return false;
+#endif
+}
+}  // namespace
+
+TLexmill::TLexmill(TComponent* owner)
+    : TComponent(owner), FClassify(detail::DefaultClassifier()), FWideScan(WideScanFor(FClassify)) {
   if (Designing()) {
     NormalCharacters = "0-9A-Za-z";
     SignificantCharacters = "./";
@@ -136,7 +173,7 @@ void TLexmill::BuildCharSets() {
         (insignificant.Contains(byte) ? kInsignificant : 0));
   }
   FTables.Derive();
-  FScanBase = kNone;
+  DropLookAhead();
 }
 
 void TLexmill::SetFileToParse(const std::string& name) {
@@ -184,7 +221,7 @@ void TLexmill::ResetCursor() {
   FPosition = 1;
   FShift = 0;
   FEOF = false;
-  FScanBase = kNone;
+  DropLookAhead();
 }
 
 void TLexmill::Visit(std::size_t index) {
@@ -215,7 +252,7 @@ void TLexmill::ReleaseBuffer() {
 bool TLexmill::Refill(std::size_t keepFrom) {
   Visit(FEnd - 1);
   if (!FReading) return false;
-  FScanBase = kNone;
+  DropLookAhead();
   std::uint8_t* buf = FBuffer.get();
   std::size_t keep = 0;
   if (keepFrom != kNone) {
@@ -241,7 +278,7 @@ bool TLexmill::Refill(std::size_t keepFrom) {
 bool TLexmill::NextChar() {
   FWordStart = kNone;  // stepping on leaves a word a failed read interrupted
   FFollowerPending = false;
-  FScanBase = kNone;
+  DropLookAhead();
   if (!FEOF && FCursor + 1 >= static_cast<std::int64_t>(FEnd) &&
       (FCursor + 1 > static_cast<std::int64_t>(FEnd) || !Refill(kNone)))
     FEOF = true;
@@ -312,8 +349,7 @@ LEXMILL_ALWAYS_INLINE TLexmill::BlockWords TLexmill::ScanBlock(std::size_t base,
   const detail::BlockMasks m = FClassify(buf + base, FTables);
   const std::size_t decided = FEnd - 1 - base;
   const std::uint64_t valid =
-      (decided >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << decided) - 1) &
-      (~std::uint64_t{0} << from);
+      ~std::uint64_t{0} >> (64 - std::min<std::size_t>(decided, 64)) & ~std::uint64_t{0} << from;
   const std::uint64_t normal = m.bits[0];
   // A significant byte goes on only before a normal one; the last byte's
   // follower is the next block's first, held whenever the last is decided.
@@ -341,7 +377,8 @@ LEXMILL_ALWAYS_INLINE TLexmill::BlockWords TLexmill::ScanBlock(std::size_t base,
 // loops take over: the first byte of a word that reaches the last held
 // byte, or that byte.
 template <typename Sink>
-LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& sink) {
+LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& caller) {
+  Sink sink = caller;  // a local the compiler can keep in registers
   if (FScanBase == kNone) {
     FScanBase = pos & ~std::size_t{63};
     FScanCarry = 0;
@@ -359,11 +396,13 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& sink) {
   const std::size_t minLength =
       maxCut == 0 ? kNone : static_cast<std::size_t>(std::max<int>(MIN_WORD_LENGTH, 0));
   const detail::CommonWordSet* const commonSet = CmnWrdsActive ? &FCommonSet : nullptr;
+  const KeyMaker makeKey;
   std::size_t base = FScanBase;
   std::uint64_t starts = FScanStarts, stops = FScanStops;
   std::size_t pending = FScanPending;
   unsigned carry = FScanCarry;
   const auto stopAt = [&](std::size_t stop) {
+    caller = sink;
     FScanBase = base;
     FScanStarts = starts;
     FScanStops = stops;
@@ -385,6 +424,7 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& sink) {
           startBits != 0 ? base + static_cast<std::size_t>(std::countr_zero(startBits)) : pending;
       const std::size_t stop = base + at;
       if (stop >= limit) [[unlikely]] {
+        caller = sink;
         pos = start;
         FScanBase = kNone;
         return false;
@@ -400,17 +440,18 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& sink) {
             detail::LoadLittle64(removedBits + start / 8) >> (start % 8) & cutBits;
         const auto kept = std::min(static_cast<std::size_t>(std::countr_zero(dropped)), cut);
         if ((dropped | ((std::uint64_t{1} << kept) - 1)) == cutBits) [[likely]] {
-          const ShortKey key = ShortKeyAt(buf + start, kept);
+          const ShortKey key = makeKey(buf + start, kept);
           // Bitwise, not &&: whether a word is common is no branch to guess.
           bool common = false;
           if (commonSet != nullptr) common = InSet(*commonSet, key);
           const bool accepted = (rawLength >= minLength) & !common;
-          if (sink.Take(key, kept, accepted)) return stopAt(stop);
+          if (sink.Take(stop, key, kept, accepted)) return stopAt(stop);
           continue;
         }
       }
       ShortString& word = sink.Scratch();
-      if (Accept(buf + start, static_cast<std::int64_t>(rawLength), true, word) && sink.Take(word))
+      if (Accept(buf + start, static_cast<std::int64_t>(rawLength), true, word) &&
+          sink.Take(stop, word))
         return stopAt(stop);
     }
 
@@ -418,6 +459,7 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& sink) {
     if (starts != 0) pending = base + static_cast<std::size_t>(std::countr_zero(starts));
     base += 64;
     if (base >= limit) {
+      caller = sink;
       pos = (carry & 4) != 0 ? pending : limit;
       FScanBase = kNone;
       return false;
@@ -431,7 +473,7 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& sink) {
 // Gives `sink` accepted words until it has had enough (true) or the source
 // is exhausted (false).
 template <typename Sink>
-bool TLexmill::Scan(Sink& sink) {
+LEXMILL_ALWAYS_INLINE bool TLexmill::Scan(Sink& sink) {
   if (FEOF || !FBuffer) {
     NextChar();
     return false;
@@ -444,7 +486,7 @@ bool TLexmill::Scan(Sink& sink) {
     ShortString& word = sink.Scratch();
     switch (ByteWord(pos, word)) {
       case Step::kWord:
-        if (sink.Take(word)) return true;
+        if (sink.Take(static_cast<std::size_t>(FCursor), word)) return true;
         break;
       case Step::kExhausted:
         Exhaust();
@@ -455,39 +497,56 @@ bool TLexmill::Scan(Sink& sink) {
   }
 }
 
+// The same, built with the bit instructions of the processors that have
+// the vector classifier (x86-64-v3), which save a good share of the work.
+template <typename Sink>
+#ifdef LEXMILL_WIDE_SCAN
+__attribute__((target("arch=x86-64-v3")))
+#endif
+bool TLexmill::ScanWide(Sink& sink) {
+  return Scan(sink);
+}
+
 namespace {
+
+// The sinks are small values the block scan keeps in registers; words
+// passed over by the byte loops or too long for a short key go through
+// Scratch().
 
 // One word into the short string NextWord returns.
 class OneWord {
  public:
-  explicit OneWord(ShortString& word) : word_(word) {}
-  ShortString& Scratch() { return word_; }
-  bool Take(const ShortString&) { return true; }
-  bool Take(ShortKey key, std::size_t length, bool accepted) {
+  explicit OneWord(ShortString& word) : word_(&word) {}
+  ShortString& Scratch() const { return *word_; }
+  bool Take(std::size_t, const ShortString&) const { return true; }
+  bool Take(std::size_t, ShortKey key, std::size_t length, bool accepted) const {
     if (!accepted) return false;
-    WriteKey(word_.data(), key);
-    word_.resize(length);
+    WriteKey(word_->data(), key);
+    word_->resize(length);
     return true;
   }
 
  private:
-  ShortString& word_;
+  ShortString* word_;
 };
 
 // Words and separators into a caller's buffer. A short word is written as
 // 16 bytes whatever it keeps, and only counts when accepted.
 class WordText {
  public:
-  WordText(char* out, std::size_t size, char separator)
-      : out_(out), full_(out + size - TLexmill::kMinReadSize), separator_(separator) {}
-  ShortString& Scratch() { return scratch_; }
-  bool Take(const ShortString& word) {
+  WordText(char* out, std::size_t size, char separator, ShortString& scratch)
+      : out_(out),
+        full_(out + size - TLexmill::kMinReadSize),
+        separator_(separator),
+        scratch_(&scratch) {}
+  ShortString& Scratch() const { return *scratch_; }
+  bool Take(std::size_t, const ShortString& word) {
     std::memcpy(out_, word.data(), word.size());
     out_[word.size()] = separator_;
     out_ += word.size() + 1;
     return out_ > full_;
   }
-  bool Take(ShortKey key, std::size_t length, bool accepted) {
+  bool Take(std::size_t, ShortKey key, std::size_t length, bool accepted) {
     WriteKey(out_, key);
     out_[length] = separator_;
     out_ += (length + 1) & (std::size_t{0} - accepted);
@@ -499,15 +558,16 @@ class WordText {
   char* out_;
   char* full_;  // past it, a longest word might not fit
   char separator_;
-  ShortString scratch_;
+  ShortString* scratch_;
 };
 
 class WordCount {
  public:
-  explicit WordCount(std::int64_t limit) : limit_(limit), left_(limit) {}
-  ShortString& Scratch() { return scratch_; }
-  bool Take(const ShortString&) { return --left_ == 0; }
-  bool Take(ShortKey, std::size_t, bool accepted) {
+  WordCount(std::int64_t limit, ShortString& scratch)
+      : limit_(limit), left_(limit), scratch_(&scratch) {}
+  ShortString& Scratch() const { return *scratch_; }
+  bool Take(std::size_t, const ShortString&) { return --left_ == 0; }
+  bool Take(std::size_t, ShortKey, std::size_t, bool accepted) {
     left_ -= accepted;
     return left_ == 0;
   }
@@ -516,30 +576,108 @@ class WordCount {
  private:
   std::int64_t limit_;
   std::int64_t left_;
-  ShortString scratch_;
+  ShortString* scratch_;
 };
 
 }  // namespace
 
+// Words found ahead of NextWord: a short word as its key, a long one (at
+// most one, which ends the batch) in the queue's own short string.
+class TLexmill::WordQueue {
+ public:
+  explicit WordQueue(TLexmill& parser) : slots_(parser.FQueue), long_(&parser.FQueueLong) {}
+  ShortString& Scratch() const { return *long_; }
+  bool Take(std::size_t stop, const ShortString&) {
+    slots_[size_++] = {{}, kLongWord, stop};
+    return true;
+  }
+  bool Take(std::size_t stop, ShortKey key, std::size_t length, bool accepted) {
+    QueuedWord& slot = slots_[size_];
+    WriteKey(slot.bytes, key);
+    slot.length = static_cast<std::uint32_t>(length);
+    slot.stop = stop;
+    size_ += accepted;
+    return size_ == kQueued;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  QueuedWord* slots_;
+  ShortString* long_;
+  std::size_t size_ = 0;
+};
+
+void TLexmill::DropLookAhead() {
+  FScanBase = kNone;
+  FQueueNext = FQueueSize = 0;
+}
+
+// Queues the words the block scan finds from the cursor on; false when it
+// finds none there, and the byte loops are needed.
+template <typename Fill>
+LEXMILL_ALWAYS_INLINE bool TLexmill::FillQueue(Fill scan) {
+  FQueueNext = FQueueSize = 0;
+  if (FEOF || !FBuffer || FWordStart != kNone || FEnd == 0) return false;
+  RefreshCommonSet();
+  std::size_t pos = static_cast<std::size_t>(FCursor + 1);
+  if (pos >= FEnd - 1) return false;
+  WordQueue queue(*this);
+  scan(pos, queue);
+  FQueueSize = queue.size();
+  FQueueFilter = {MIN_WORD_LENGTH, MAX_WORD_LENGTH, CmnWrdsActive, FCommonWords.ChangeCount()};
+  return FQueueSize != 0;
+}
+
 ShortString TLexmill::NextWord() {
   ShortString result;
-  OneWord sink(result);
-  if (!Scan(sink)) result.resize(0);  // it may hold a word that was passed over
+  // Queued words were filtered under the settings of their time.
+  if (FQueueNext != FQueueSize &&
+      !(FQueueFilter ==
+        QueueFilter{MIN_WORD_LENGTH, MAX_WORD_LENGTH, CmnWrdsActive, FCommonWords.ChangeCount()}))
+    DropLookAhead();
+  if (FQueueNext == FQueueSize &&
+      !(FWideScan ? FillQueueWide() : FillQueue([this](std::size_t& pos, WordQueue& queue) {
+        return ScanBlocks(pos, queue);
+      }))) {
+    DropLookAhead();
+    OneWord sink(result);
+    if (!Scan(sink)) result.resize(0);  // it may hold a word that was passed over
+    return result;
+  }
+  const QueuedWord& word = FQueue[FQueueNext++];
+  if (word.length == kLongWord) {
+    result = FQueueLong;
+  } else {
+    std::memcpy(result.data(), word.bytes, sizeof word.bytes);
+    result.resize(word.length);
+  }
+  Visit(word.stop);
   return result;
+}
+
+#ifdef LEXMILL_WIDE_SCAN
+__attribute__((target("arch=x86-64-v3")))
+#endif
+bool TLexmill::FillQueueWide() {
+  return FillQueue([this](std::size_t& pos, WordQueue& queue) { return ScanBlocks(pos, queue); });
 }
 
 std::size_t TLexmill::ReadWords(char* out, std::size_t size, char separator) {
   static_assert(kMinReadSize == 256);
   if (size < kMinReadSize) throw std::invalid_argument("ReadWords needs room for 256 bytes");
-  WordText sink(out, size, separator);
-  Scan(sink);
+  DropLookAhead();  // words queued for NextWord are found again
+  ShortString scratch;
+  WordText sink(out, size, separator, scratch);
+  FWideScan ? ScanWide(sink) : Scan(sink);
   return static_cast<std::size_t>(sink.end() - out);
 }
 
 std::int64_t TLexmill::SkipWords(std::int64_t count) {
   if (count <= 0) return 0;
-  WordCount sink(count);
-  Scan(sink);
+  DropLookAhead();
+  ShortString scratch;
+  WordCount sink(count, scratch);
+  FWideScan ? ScanWide(sink) : Scan(sink);
   return sink.count();
 }
 

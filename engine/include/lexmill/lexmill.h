@@ -152,10 +152,18 @@ class TLexmill : public TComponent {
   template <typename Sink>
   bool Scan(Sink& sink);
   template <typename Sink>
+  bool ScanWide(Sink& sink);
+  template <typename Sink>
   bool ScanBlocks(std::size_t& pos, Sink& sink);
+  class WordQueue;
+  void DropLookAhead();
+  template <typename Fill>
+  bool FillQueue(Fill scan);
+  bool FillQueueWide();
 
   detail::ClassTables FTables{};
   detail::Classifier FClassify;
+  bool FWideScan;  // the block scan built for the vector classifier's processors
   TStringList FCommonWords;
   detail::CommonWordSet FCommonSet;
   std::uint64_t FCommonSetChange = ~std::uint64_t{0};  // FCommonWords' ChangeCount at the build
@@ -190,6 +198,27 @@ class TLexmill : public TComponent {
   std::uint64_t FScanStops = 0;   // the delimiters after them
   std::size_t FScanPending = 0;   // the first byte of a word begun in an earlier block
   unsigned FScanCarry = 0;        // what the block's last byte ends in (see ScanBlock)
+
+  // Accepted words the block scan found ahead of NextWord, all in the held
+  // bytes; FQueue[FQueueNext] is the next to give.
+  static constexpr std::size_t kQueued = 32;
+  static constexpr std::uint32_t kLongWord = ~std::uint32_t{0};  // the one in FQueueLong
+  struct QueuedWord {
+    char bytes[16];  // a short word's bytes, then some that do not count
+    std::uint32_t length;
+    std::size_t stop;  // its delimiter
+  };
+  // The settings the queued words were filtered under.
+  struct QueueFilter {
+    std::int16_t minLength, maxLength;
+    bool common;
+    std::uint64_t commonChange;
+    friend bool operator==(const QueueFilter&, const QueueFilter&) = default;
+  };
+  QueuedWord FQueue[kQueued];
+  ShortString FQueueLong;
+  std::size_t FQueueNext = 0, FQueueSize = 0;
+  QueueFilter FQueueFilter{};
 };
 
 }  // namespace lexmill
