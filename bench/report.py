@@ -57,8 +57,9 @@ print("| benchmark | median | MB/s | words/s |")
 print("|---|---:|---:|---:|")
 for name, b in engine.items():
     unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[b["time_unit"]]
+    words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
     print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {b['bytes_per_second'] / 1e6:.0f} | "
-          f"{b['words/s'] / 1e6:.1f} M |")
+          f"{words} |")
 print()
 
 if window:

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,19 @@ class Output {
   bool ok_ = true;
   int error_ = 0;
 };
+
+// A pipe holds 64 KiB by default: the reader is woken for every quarter of
+// an output block. Where the system allows, it holds a whole block.
+void WidenPipe(std::FILE* file) {
+#ifdef F_SETPIPE_SZ
+  struct stat st {};
+  const int fd = ::fileno(file);
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);  // a refusal leaves the pipe as it was
+#else
+  (void)file;
+#endif
+}
 
 // One line on standard error: the source's name, a bar and its percentage,
 // redrawn over itself after a carriage return.
@@ -467,6 +481,7 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
   for (std::string_view file : options.files) sources.push_back({Source::kFile, file});
   if (options.files.empty() && options.texts.empty()) sources.push_back({Source::kFile, "-"});
 
+  if (!options.count) WidenPipe(out);
   Output output(out);
   std::optional<ProgressBar> bar;
   if (ShowsProgress(options, out, err)) bar.emplace(err);

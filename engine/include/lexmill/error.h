@@ -5,6 +5,7 @@
 //   - EFOpenError  "Cannot open file NAME"  a file source cannot be opened
 //   - EReadError   "Cannot read file NAME"  reading an open source failed
 //   - std::bad_alloc                        memory ran out
+//   - std::invalid_argument                 ReadWords given under 256 bytes of room
 // Both named errors derive from lexmill::Exception, whose what() is the
 // message exactly as shown to a person (no trailing full stop).
 #ifndef LEXMILL_ERROR_H_
