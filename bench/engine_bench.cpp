@@ -54,27 +54,36 @@ void Configure(lexmill::TLexmill& parser, bool commonWords) {
   parser.AfterLoad();
 }
 
-template <typename Load>
-void CountWords(benchmark::State& state, lexmill::TLexmill& parser, Load load) {
+// Loads the text with `load`, then `take` takes all of its words and says
+// how many `unit`s it took (words, or bytes written), counted per second.
+template <typename Load, typename Take>
+void Measure(benchmark::State& state, Load load, Take take, const char* unit = "words/s") {
   const std::string& text = Text();
   if (text.empty()) {
     state.SkipWithError("no text: set LEXMILL_BENCH_TEXT (bench/text.sh makes one)");
     return;
   }
-  std::size_t words = 0;
+  double taken = 0;
   for (auto _ : state) {
     load();
-    while (!parser.NextWord().empty()) ++words;
+    taken += static_cast<double>(take());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-  state.counters["words/s"] =
-      benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+  state.counters[unit] = benchmark::Counter(taken, benchmark::Counter::kIsRate);
+}
+
+std::size_t NextWords(lexmill::TLexmill& parser) {
+  std::size_t words = 0;
+  while (!parser.NextWord().empty()) ++words;
+  return words;
 }
 
 void BM_NextWordFromMemory(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, state.range(0) != 0);
-  CountWords(state, parser, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); });
+  Measure(
+      state, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); },
+      [&] { return NextWords(parser); });
 }
 BENCHMARK(BM_NextWordFromMemory)->ArgName("common")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -82,39 +91,37 @@ BENCHMARK(BM_NextWordFromMemory)->ArgName("common")->Arg(1)->Arg(0)->Unit(benchm
 void BM_SkipWordsFromMemory(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, state.range(0) != 0);
-  const std::string& text = Text();
-  std::int64_t words = 0;
-  for (auto _ : state) {
-    parser.LoadStream(std::make_unique<MemoryStream>(text));
-    for (std::int64_t n; (n = parser.SkipWords(1 << 16)) > 0;) words += n;
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-  state.counters["words/s"] =
-      benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+  Measure(
+      state, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); },
+      [&] {
+        std::int64_t words = 0;
+        for (std::int64_t n; (n = parser.SkipWords(1 << 16)) > 0;) words += n;
+        return words;
+      });
 }
 BENCHMARK(BM_SkipWordsFromMemory)->ArgName("common")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWordsFromMemory(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, true);
-  const std::string& text = Text();
   std::vector<char> out(std::size_t{1} << 18);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    parser.LoadStream(std::make_unique<MemoryStream>(text));
-    for (std::size_t n; (n = parser.ReadWords(out.data(), out.size())) > 0;) bytes += n;
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-  state.counters["out bytes/s"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+  Measure(
+      state, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); },
+      [&] {
+        std::size_t bytes = 0;
+        for (std::size_t n; (n = parser.ReadWords(out.data(), out.size())) > 0;) bytes += n;
+        benchmark::DoNotOptimize(out.data());
+        return bytes;
+      },
+      "out bytes/s");
 }
 BENCHMARK(BM_ReadWordsFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_NextWordFromFile(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, true);
-  CountWords(state, parser, [&] { parser.SetFileToParse(TextPath()); });
+  Measure(
+      state, [&] { parser.SetFileToParse(TextPath()); }, [&] { return NextWords(parser); });
 }
 BENCHMARK(BM_NextWordFromFile)->Unit(benchmark::kMillisecond);
 

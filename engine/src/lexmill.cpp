@@ -19,28 +19,12 @@ using detail::kSignificant;
 
 // Bytes of a word that reach the transform; the rest only count.
 constexpr std::size_t kWordBytes = ShortString::kCapacity;
-// The block scan reads whole 64-byte blocks, and the transform 32 bytes
-// from a word's start, past the held bytes.
+// The block scan reads whole 64-byte blocks, and a short key 16 bytes from
+// a word's start, past the held bytes.
 constexpr std::size_t kPadding = 64;
 
 constexpr std::uint8_t Lower(std::uint8_t c) {
   return static_cast<std::uint8_t>(c - 'A') < 26 ? static_cast<std::uint8_t>(c + 32) : c;
-}
-
-// Copies 32 bytes from `from` to `to`, A..Z lowered.
-void Lower32(const std::uint8_t* from, char* to) {
-#if defined(__SSE2__)
-  for (int i = 0; i < 32; i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    // c - 'A' below 26, as a signed compare after moving 0 to -128.
-    const __m128i upper =
-        _mm_cmplt_epi8(_mm_sub_epi8(c, _mm_set1_epi8('A' - 128)), _mm_set1_epi8(-128 + 26));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_or_si128(c, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
-  }
-#else
-  for (int i = 0; i < 32; ++i) to[i] = static_cast<char>(Lower(from[i]));
-#endif
 }
 
 // A short key (see CommonWordSet); written out, the word and then bytes
@@ -125,8 +109,14 @@ __extension__ using Wide = unsigned __int128;
 #define LEXMILL_ALWAYS_INLINE inline
 #endif
 
+// The block scan is built a second time for x86-64-v3 (AVX2, BMI1, BMI2)
+// where the vector classifier runs: its bit instructions save a good
+// share of the work.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define LEXMILL_WIDE_SCAN 1
+#define LEXMILL_WIDE_TARGET __attribute__((target("arch=x86-64-v3")))
+#else
+#define LEXMILL_WIDE_TARGET
 #endif
 
 namespace {
@@ -297,24 +287,19 @@ void TLexmill::Exhaust() {
 // Filters and transforms a word of `rawLength` bytes whose first bytes
 // start at `word`.
 LEXMILL_ALWAYS_INLINE bool TLexmill::Accept(const std::uint8_t* word, std::int64_t rawLength,
-                                            bool insignificantSeen, ShortString& result) {
+                                            ShortString& result) {
   if (MIN_WORD_LENGTH > rawLength) return false;
   const auto cut = static_cast<std::size_t>(
       std::clamp<std::int64_t>(std::min<std::int64_t>(rawLength, MAX_WORD_LENGTH), 0, kWordBytes));
   char* out = result.data();
   std::size_t length = 0;
-  if (cut <= 32 && !insignificantSeen) {
-    Lower32(word, out);
-    length = cut;
-  } else {
-    std::memset(out, 0, 8);  // defined bytes for the common-word lookup
-    if (cut != 0) out[length++] = static_cast<char>(Lower(word[0]));
-    // Insignificant bytes are dropped where they stand; the first byte is
-    // normal and never counts as one.
-    for (std::size_t i = 1; i < cut; ++i) {
-      const std::uint8_t c = word[i];
-      if ((FTables.classes[c] & kInsignificant) == 0) out[length++] = static_cast<char>(Lower(c));
-    }
+  std::memset(out, 0, 8);  // defined bytes for the common-word lookup
+  if (cut != 0) out[length++] = static_cast<char>(Lower(word[0]));
+  // Insignificant bytes are dropped where they stand; the first byte is
+  // normal and never counts as one.
+  for (std::size_t i = 1; i < cut; ++i) {
+    const std::uint8_t c = word[i];
+    if ((FTables.classes[c] & kInsignificant) == 0) out[length++] = static_cast<char>(Lower(c));
   }
   result.resize(length);
   if (length == 0) return false;
@@ -450,8 +435,7 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& caller) 
         }
       }
       ShortString& word = sink.Scratch();
-      if (Accept(buf + start, static_cast<std::int64_t>(rawLength), true, word) &&
-          sink.Take(stop, word))
+      if (Accept(buf + start, static_cast<std::int64_t>(rawLength), word) && sink.Take(stop, word))
         return stopAt(stop);
     }
 
@@ -497,13 +481,8 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::Scan(Sink& sink) {
   }
 }
 
-// The same, built with the bit instructions of the processors that have
-// the vector classifier (x86-64-v3), which save a good share of the work.
 template <typename Sink>
-#ifdef LEXMILL_WIDE_SCAN
-__attribute__((target("arch=x86-64-v3")))
-#endif
-bool TLexmill::ScanWide(Sink& sink) {
+LEXMILL_WIDE_TARGET bool TLexmill::ScanWide(Sink& sink) {
   return Scan(sink);
 }
 
@@ -607,6 +586,10 @@ class TLexmill::WordQueue {
   std::size_t size_ = 0;
 };
 
+TLexmill::QueueFilter TLexmill::CurrentFilter() const {
+  return {MIN_WORD_LENGTH, MAX_WORD_LENGTH, CmnWrdsActive, FCommonWords.ChangeCount()};
+}
+
 void TLexmill::DropLookAhead() {
   FScanBase = kNone;
   FQueueNext = FQueueSize = 0;
@@ -614,32 +597,24 @@ void TLexmill::DropLookAhead() {
 
 // Queues the words the block scan finds from the cursor on; false when it
 // finds none there, and the byte loops are needed.
-template <typename Fill>
-LEXMILL_ALWAYS_INLINE bool TLexmill::FillQueue(Fill scan) {
+LEXMILL_ALWAYS_INLINE bool TLexmill::FillQueue() {
   FQueueNext = FQueueSize = 0;
   if (FEOF || !FBuffer || FWordStart != kNone || FEnd == 0) return false;
   RefreshCommonSet();
   std::size_t pos = static_cast<std::size_t>(FCursor + 1);
   if (pos >= FEnd - 1) return false;
   WordQueue queue(*this);
-  scan(pos, queue);
+  ScanBlocks(pos, queue);
   FQueueSize = queue.size();
-  FQueueFilter = {MIN_WORD_LENGTH, MAX_WORD_LENGTH, CmnWrdsActive, FCommonWords.ChangeCount()};
+  FQueueFilter = CurrentFilter();
   return FQueueSize != 0;
 }
 
 ShortString TLexmill::NextWord() {
   ShortString result;
   // Queued words were filtered under the settings of their time.
-  if (FQueueNext != FQueueSize &&
-      !(FQueueFilter ==
-        QueueFilter{MIN_WORD_LENGTH, MAX_WORD_LENGTH, CmnWrdsActive, FCommonWords.ChangeCount()}))
-    DropLookAhead();
-  if (FQueueNext == FQueueSize &&
-      !(FWideScan ? FillQueueWide() : FillQueue([this](std::size_t& pos, WordQueue& queue) {
-        return ScanBlocks(pos, queue);
-      }))) {
-    DropLookAhead();
+  if (FQueueNext != FQueueSize && !(FQueueFilter == CurrentFilter())) DropLookAhead();
+  if (FQueueNext == FQueueSize && !(FWideScan ? FillQueueWide() : FillQueue())) {
     OneWord sink(result);
     if (!Scan(sink)) result.resize(0);  // it may hold a word that was passed over
     return result;
@@ -655,11 +630,8 @@ ShortString TLexmill::NextWord() {
   return result;
 }
 
-#ifdef LEXMILL_WIDE_SCAN
-__attribute__((target("arch=x86-64-v3")))
-#endif
-bool TLexmill::FillQueueWide() {
-  return FillQueue([this](std::size_t& pos, WordQueue& queue) { return ScanBlocks(pos, queue); });
+LEXMILL_WIDE_TARGET bool TLexmill::FillQueueWide() {
+  return FillQueue();
 }
 
 std::size_t TLexmill::ReadWords(char* out, std::size_t size, char separator) {
@@ -760,7 +732,7 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
   Visit(delimiter);
   pos = delimiter + 1;
   const std::int64_t rawLength = FShift + static_cast<std::int64_t>(delimiter) - startOffset;
-  return Accept(FBuffer.get() + start, rawLength, true, result) ? Step::kWord : Step::kPassedOver;
+  return Accept(FBuffer.get() + start, rawLength, result) ? Step::kWord : Step::kPassedOver;
 }
 
 int TLexmill::PercentDone() const {

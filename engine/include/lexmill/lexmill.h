@@ -145,8 +145,7 @@ class TLexmill : public TComponent {
   void RefreshCommonSet();
   enum class Step { kWord, kPassedOver, kExhausted };
   Step ByteWord(std::size_t& pos, ShortString& result);
-  bool Accept(const std::uint8_t* word, std::int64_t rawLength, bool insignificantSeen,
-              ShortString& result);
+  bool Accept(const std::uint8_t* word, std::int64_t rawLength, ShortString& result);
   struct BlockWords;
   BlockWords ScanBlock(std::size_t base, unsigned from, unsigned& carry);
   template <typename Sink>
@@ -157,8 +156,7 @@ class TLexmill : public TComponent {
   bool ScanBlocks(std::size_t& pos, Sink& sink);
   class WordQueue;
   void DropLookAhead();
-  template <typename Fill>
-  bool FillQueue(Fill scan);
+  bool FillQueue();
   bool FillQueueWide();
 
   detail::ClassTables FTables{};
@@ -215,6 +213,7 @@ class TLexmill : public TComponent {
     std::uint64_t commonChange;
     friend bool operator==(const QueueFilter&, const QueueFilter&) = default;
   };
+  QueueFilter CurrentFilter() const;
   QueuedWord FQueue[kQueued];
   ShortString FQueueLong;
   std::size_t FQueueNext = 0, FQueueSize = 0;

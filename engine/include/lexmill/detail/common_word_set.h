@@ -100,9 +100,7 @@ class CommonWordSet {
   static constexpr std::uint8_t kOverflowed = 0xfe;
 
   static std::uint64_t Head(const char* bytes, std::size_t length) {
-    std::uint64_t head;
-    std::memcpy(&head, bytes, sizeof head);
-    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
+    const std::uint64_t head = LoadLittle64(bytes);
     return length >= 8 ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
   }
   static std::uint64_t LengthBit(std::size_t length) {
