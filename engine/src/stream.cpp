@@ -23,7 +23,7 @@ std::int64_t SizeOf(std::FILE* file) {
 
 TFileStream::TFileStream(const std::string& fileName)
     : file_(std::fopen(fileName.c_str(), "rb")), ownsFile_(true), fileName_(fileName) {
-  if (file_ == nullptr) throw EFOpenError(fileName_);
+  if (file_ == nullptr) throw EFOpenError(fileName_, errno);
   // The parser reads in large blocks already; a second buffer would only copy.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   size_ = SizeOf(file_);
@@ -37,18 +37,18 @@ TFileStream::~TFileStream() {
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
-  if (failed_) throw EReadError(fileName_);
+  if (error_ != 0) throw EReadError(fileName_, error_);
   for (;;) {
     errno = 0;
     const std::size_t n = std::fread(buffer, 1, count, file_);
     if (n == count || !std::ferror(file_)) return n;
-    const bool interrupted = errno == EINTR;
+    const int error = errno;
     std::clearerr(file_);
     // Bytes that arrived before a failure are still delivered; the failure
     // is raised by the next read.
-    if (!interrupted) failed_ = true;
+    if (error != EINTR) error_ = error == 0 ? EIO : error;
     if (n > 0) return n;
-    if (failed_) throw EReadError(fileName_);
+    if (error_ != 0) throw EReadError(fileName_, error_);
   }
 }
 

@@ -2,7 +2,12 @@
 // opened.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,23 +89,43 @@ class OpenErrorTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// The message names the file as given; SystemError() tells the cause.
 TEST_F(OpenErrorTest, MissingFileKeepsItsName) {
-  const std::string names[] = {
-      (dir_ / "missing.txt").string(),
-      (dir_ / std::string(300, 'n')).string(),
-      (dir_ / "deep" / std::string(200, 'd') / std::string(200, 'e') / "f.txt").string(),
+  const struct {
+    std::string name;
+    int cause;
+  } cases[] = {
+      {(dir_ / "missing.txt").string(), ENOENT},
+      {(dir_ / std::string(300, 'n')).string(), ENAMETOOLONG},
+      {(dir_ / "deep" / std::string(200, 'd') / std::string(200, 'e') / "f.txt").string(), ENOENT},
   };
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
     TLexmill parser;
     Configure(parser, WordListConfig());
     try {
-      parser.SetFileToParse(name);
-      ADD_FAILURE() << "no error for " << name;
+      parser.SetFileToParse(c.name);
+      ADD_FAILURE() << "no error for " << c.name;
     } catch (const lexmill::EFOpenError& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + c.name);
+      EXPECT_EQ(e.SystemError(), c.cause) << std::strerror(e.SystemError());
     }
-    EXPECT_EQ(parser.FileToParse(), name);
+    EXPECT_EQ(parser.FileToParse(), c.name);
+  }
+}
+
+TEST_F(OpenErrorTest, PermissionDeniedSaysSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const fs::path file = dir_ / "locked.txt";
+  { std::ofstream(file) << "words"; }
+  fs::permissions(file, fs::perms::none);
+  TLexmill parser;
+  Configure(parser, WordListConfig());
+  try {
+    parser.SetFileToParse(file.string());
+    ADD_FAILURE() << "a file without read permission opened";
+  } catch (const lexmill::EFOpenError& e) {
+    EXPECT_EQ(e.SystemError(), EACCES) << std::strerror(e.SystemError());
   }
 }
 
@@ -137,8 +162,10 @@ TEST_F(OpenErrorTest, DirectoryIsAnError) {
     ADD_FAILURE() << "a directory read as a text";
   } catch (const lexmill::EFOpenError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+    EXPECT_EQ(e.SystemError(), EISDIR);
   } catch (const lexmill::EReadError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot read file " + name);
+    EXPECT_EQ(e.SystemError(), EISDIR);
   }
   EXPECT_EQ(parser.FileToParse(), name);
 }

@@ -5,9 +5,15 @@
 //   - EFOpenError  "Cannot open file NAME"  a file source cannot be opened
 //   - EReadError   "Cannot read file NAME"  reading an open source failed
 //   - std::bad_alloc                        memory ran out
-//   - std::invalid_argument                 ReadWords given under 256 bytes of room
+//   - std::invalid_argument                 a call given what it cannot take
+//                                           (see the call)
 // Both named errors derive from lexmill::Exception, whose what() is the
-// message exactly as shown to a person (no trailing full stop).
+// message exactly as shown to a person (no trailing full stop), and whose
+// SystemError() is the errno behind it, 0 when the system gave none.
+//
+// A bulk call (ReadWords, SkipWords, ReadSpans) that meets a failing read
+// after it has taken some words returns those, and the error is raised by
+// the next call on that source.
 #ifndef LEXMILL_ERROR_H_
 #define LEXMILL_ERROR_H_
 
@@ -18,17 +24,26 @@ namespace lexmill {
 
 class Exception : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Exception(const std::string& message, int systemError = 0)
+      : std::runtime_error(message), systemError_(systemError) {}
+
+  // The errno value that caused the failure (ENOENT, EACCES, EIO...), or 0.
+  int SystemError() const noexcept { return systemError_; }
+
+ private:
+  int systemError_;
 };
 
 class EFOpenError : public Exception {
  public:
-  explicit EFOpenError(const std::string& fileName) : Exception("Cannot open file " + fileName) {}
+  explicit EFOpenError(const std::string& fileName, int systemError = 0)
+      : Exception("Cannot open file " + fileName, systemError) {}
 };
 
 class EReadError : public Exception {
  public:
-  explicit EReadError(const std::string& fileName) : Exception("Cannot read file " + fileName) {}
+  explicit EReadError(const std::string& fileName, int systemError = 0)
+      : Exception("Cannot read file " + fileName, systemError) {}
 };
 
 }  // namespace lexmill

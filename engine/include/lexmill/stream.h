@@ -43,7 +43,7 @@ class TFileStream final : public TStream {
   bool ownsFile_;
   std::string fileName_;
   std::int64_t size_ = -1;
-  bool failed_ = false;
+  int error_ = 0;  // errno of a failed read, raised again by every later one
 };
 
 }  // namespace lexmill
