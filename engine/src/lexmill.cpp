@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <utility>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -173,6 +175,7 @@ void TLexmill::SetFileToParse(const std::string& name) {
 }
 
 void TLexmill::LoadStream(std::unique_ptr<TStream> stream) {
+  if (!stream) throw std::invalid_argument("LoadStream needs a stream");
   FStream = std::move(stream);
   FSize = FStream->Size();
   // A file known to be smaller than a block gets a buffer of its own size.
@@ -186,8 +189,8 @@ void TLexmill::LoadStream(std::unique_ptr<TStream> stream) {
   Refill(kNone);
 }
 
-void TLexmill::LoadString(const ShortString& text) {
-  LoadBytes(text.data(), text.size());
+void TLexmill::LoadString(std::string_view text) {
+  LoadBytes(text.data(), std::min(text.size(), ShortString::kCapacity));
 }
 
 void TLexmill::LoadPChar(const char* text) {
@@ -205,6 +208,7 @@ void TLexmill::LoadBytes(const char* text, std::size_t size) {
 }
 
 void TLexmill::ResetCursor() {
+  FPendingError = nullptr;
   FWordStart = kNone;
   FFollowerPending = false;
   FCursor = -1;
@@ -265,7 +269,12 @@ bool TLexmill::Refill(std::size_t keepFrom) {
   return true;
 }
 
+void TLexmill::RaisePendingError() {
+  if (FPendingError) std::rethrow_exception(std::exchange(FPendingError, nullptr));
+}
+
 bool TLexmill::NextChar() {
+  RaisePendingError();
   FWordStart = kNone;  // stepping on leaves a word a failed read interrupted
   FFollowerPending = false;
   DropLookAhead();
@@ -486,6 +495,19 @@ LEXMILL_WIDE_TARGET bool TLexmill::ScanWide(Sink& sink) {
   return Scan(sink);
 }
 
+// A bulk call keeps the words it has taken when a read fails; the error
+// waits for the next call, as a stream keeps the bytes it has read.
+template <typename Sink>
+void TLexmill::ScanBulk(Sink& sink) {
+  RaisePendingError();
+  try {
+    FWideScan ? ScanWide(sink) : Scan(sink);
+  } catch (...) {
+    if (!sink.Taken()) throw;
+    FPendingError = std::current_exception();
+  }
+}
+
 namespace {
 
 // The sinks are small values the block scan keeps in registers; words
@@ -514,7 +536,8 @@ class OneWord {
 class WordText {
  public:
   WordText(char* out, std::size_t size, char separator, ShortString& scratch)
-      : out_(out),
+      : begin_(out),
+        out_(out),
         full_(out + size - TLexmill::kMinReadSize),
         separator_(separator),
         scratch_(&scratch) {}
@@ -532,8 +555,10 @@ class WordText {
     return out_ > full_;
   }
   char* end() const { return out_; }
+  bool Taken() const { return out_ != begin_; }
 
  private:
+  char* begin_;
   char* out_;
   char* full_;  // past it, a longest word might not fit
   char separator_;
@@ -551,6 +576,7 @@ class WordCount {
     return left_ == 0;
   }
   std::int64_t count() const { return limit_ - left_; }
+  bool Taken() const { return left_ != limit_; }
 
  private:
   std::int64_t limit_;
@@ -611,6 +637,7 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::FillQueue() {
 }
 
 ShortString TLexmill::NextWord() {
+  RaisePendingError();
   ShortString result;
   // Queued words were filtered under the settings of their time.
   if (FQueueNext != FQueueSize && !(FQueueFilter == CurrentFilter())) DropLookAhead();
@@ -640,16 +667,17 @@ std::size_t TLexmill::ReadWords(char* out, std::size_t size, char separator) {
   DropLookAhead();  // words queued for NextWord are found again
   ShortString scratch;
   WordText sink(out, size, separator, scratch);
-  FWideScan ? ScanWide(sink) : Scan(sink);
+  ScanBulk(sink);
   return static_cast<std::size_t>(sink.end() - out);
 }
 
 std::int64_t TLexmill::SkipWords(std::int64_t count) {
   if (count <= 0) return 0;
+  RaisePendingError();
   DropLookAhead();
   ShortString scratch;
   WordCount sink(count, scratch);
-  FWideScan ? ScanWide(sink) : Scan(sink);
+  ScanBulk(sink);
   return sink.count();
 }
 
@@ -668,9 +696,9 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
   } else {
     // Skip to a normal byte: only a normal byte starts a word.
     const std::uint8_t* buf = FBuffer.get();
-    const std::size_t end = FEnd;
+    const std::size_t end = FReading ? FEnd : FEnd - 1;
     while (pos < end && (cls[buf[pos]] & kNormal) == 0) ++pos;
-    if (pos == end) {
+    if (pos >= end) {
       if (!Refill(kNone)) return Step::kExhausted;
       pos = 0;
       return Step::kPassedOver;  // the block scan takes the new block
@@ -681,12 +709,13 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
   }
 
   // Collect normal and insignificant bytes, and significant bytes that a
-  // normal byte follows; the first other byte is the delimiter.
+  // normal byte follows; the first other byte is the delimiter, and the end
+  // of the source ends every word, whatever set a NUL is in.
   std::size_t delimiter = kNone;
   for (;;) {
     if (!resuming) {
       const std::uint8_t* buf = FBuffer.get();
-      const std::size_t end = FEnd;
+      const std::size_t end = FReading ? FEnd : FEnd - 1;
       while (pos < end) {
         const std::uint8_t k = cls[buf[pos]];
         if ((k & (kNormal | kInsignificant)) != 0) {
@@ -702,6 +731,10 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
         }
       }
       if (delimiter != kNone) break;
+      if (!FReading) {
+        delimiter = pos;  // the closing NUL, or a significant byte before it
+        break;
+      }
       significantLast = pos < end;
     }
     resuming = false;
@@ -710,18 +743,13 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
     FWordStart = start;
     FWordOffset = startOffset;
     FFollowerPending = significantLast;
-    const bool more = Refill(start);
+    Refill(start);  // more to read, or the loop above would have ended the word
     FWordStart = kNone;
     FFollowerPending = false;
-    if (!more) {
-      if (!significantLast) return Step::kExhausted;  // the closing NUL went on with the word
-      delimiter = pos;                                // nothing follows the significant byte
-      break;
-    }
     start = 0;
     pos = static_cast<std::size_t>(FCursor + 1);
     if (significantLast) {
-      if ((cls[FBuffer[pos]] & kNormal) == 0) {
+      if (!FReading || (cls[FBuffer[pos]] & kNormal) == 0) {
         delimiter = pos - 1;
         break;
       }
@@ -739,7 +767,7 @@ int TLexmill::PercentDone() const {
   if (FEOF || FSize == 0) return 100;
   if (FSize < 0) return 0;
   if (FPosition >= FSize) return 100;
-  __extension__ using Wide = unsigned __int128;  // FPosition * 100 may not fit 64 bits
+  // FPosition * 100 may not fit 64 bits.
   return static_cast<int>(Wide(FPosition) * 100 / Wide(FSize));
 }
 

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,8 +87,10 @@ class TLexmill : public TComponent {
   void SetFileToParse(const std::string& name);
   const std::string& FileToParse() const { return FFileToParse; }
   // Reads from `stream`, which the component then owns (as a file source).
+  // Throws std::invalid_argument for no stream.
   void LoadStream(std::unique_ptr<TStream> stream);
-  void LoadString(const ShortString& text);
+  // The first 255 bytes of `text`.
+  void LoadString(std::string_view text);
   // The bytes of `text` before its NUL, of any length.
   void LoadPChar(const char* text);
 
@@ -102,7 +105,9 @@ class TLexmill : public TComponent {
 
   // Many words a call, for callers that want them in bulk: the words
   // NextWord would give, in its order, with the cursor and PercentDone
-  // left where NextWord would leave them after the last word taken.
+  // left where NextWord would leave them after the last word taken. A call
+  // that meets a failing read returns the words it has taken, and the next
+  // call raises the error; so call until one returns 0.
   //
   // Writes the next accepted words to `out`, each followed by `separator`,
   // while `size` leaves room for kMinReadSize more bytes (a word of 255
@@ -111,8 +116,9 @@ class TLexmill : public TComponent {
   // kMinReadSize, EReadError.
   static constexpr std::size_t kMinReadSize = ShortString::kCapacity + 1;
   std::size_t ReadWords(char* out, std::size_t size, char separator = '\n');
-  // Passes over the next `count` accepted words, or as many as are left,
-  // and returns how many. Throws EReadError.
+  // Passes over the next `count` accepted words, or as many as are left
+  // (or as come before a failing read), and returns how many. Throws
+  // EReadError.
   std::int64_t SkipWords(std::int64_t count);
 
   // The byte cursor under NextWord, one step at a time: true with
@@ -153,6 +159,9 @@ class TLexmill : public TComponent {
   template <typename Sink>
   bool ScanWide(Sink& sink);
   template <typename Sink>
+  void ScanBulk(Sink& sink);
+  void RaisePendingError();
+  template <typename Sink>
   bool ScanBlocks(std::size_t& pos, Sink& sink);
   class WordQueue;
   void DropLookAhead();
@@ -181,6 +190,7 @@ class TLexmill : public TComponent {
   bool FReading = false;  // the source is FStream and it has more to give
   std::size_t FBlockSize = kDefaultBlockSize;
   std::unique_ptr<TStream> FStream;
+  std::exception_ptr FPendingError;  // a failed read a bulk call kept for the next call
 
   // The word in progress when a refill's read failed, taken up again by
   // the next NextWord: its first byte (kNone for none), its source offset,
