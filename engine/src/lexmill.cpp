@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 #include <exception>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -32,7 +32,6 @@ class ShortString {
     if (length_ != 0) std::memcpy(data_, text.data(), length_);
   }
 
-
   const char* data() const { return data_; }
   char* data() { return data_; }
   std::size_t size() const { return length_; }
