@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace wordlist {
@@ -20,7 +21,7 @@ void TCommandLine::Process(const QStringList& arguments) {
 std::optional<QString> TCommandLine::File() const {
   const QStringList files = parser_.positionalArguments();
   if (files.isEmpty()) return std::nullopt;
-  return QFileInfo(files.constFirst()).absoluteFilePath();
+  return QDir::cleanPath(QFileInfo(files.constFirst()).absoluteFilePath());
 }
 
 }  // namespace wordlist
