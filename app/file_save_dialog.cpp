@@ -3,12 +3,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "file_open_dialog.h"
 
 namespace wordlist {
 
-TFileSaveDialog::TFileSaveDialog(const QString& caption, const QString& filter)
-    : caption_(caption), nameFilters_(NameFiltersFromFilter(filter)) {}
+TFileSaveDialog::TFileSaveDialog(QString caption, const QString& filter)
+    : caption_(std::move(caption)), nameFilters_(NameFiltersFromFilter(filter)) {}
 
 std::optional<QString> TFileSaveDialog::Execute(QWidget* parent, const QString& proposed) {
   const QFileInfo place(proposed);

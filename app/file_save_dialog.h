@@ -14,7 +14,7 @@ class TFileSaveDialog final : public TSaveDialog {
   // `caption` for the dialog's title; `filter` in the form of the
   // file-open dialog's ("Text Files|*.txt|All Files|*.*"), its first entry
   // preselected.
-  TFileSaveDialog(const QString& caption, const QString& filter);
+  TFileSaveDialog(QString caption, const QString& filter);
 
   // Asks before it returns the name of a file that exists already.
   std::optional<QString> Execute(QWidget* parent, const QString& proposed) override;

@@ -115,7 +115,8 @@ class Window {
 
   QString Path(const QString& name) const { return dir.filePath(name); }
 
-  QString WriteFile(const QByteArray& bytes, const QString& name = QStringLiteral("words.txt")) {
+  QString WriteFile(const QByteArray& bytes,
+                    const QString& name = QStringLiteral("words.txt")) const {
     const QString path = Path(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
