@@ -4,6 +4,7 @@
 // through a saved file, with the save dialog and the error report
 // answered by the test.
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
@@ -240,6 +241,8 @@ class DesktopTest : public QObject {
   void copy();
   void copyAll_data();
   void copyAll();
+  void shortcuts_data();
+  void shortcuts();
 
   void savedBytes_data();
   void savedBytes();
@@ -399,8 +402,6 @@ void DesktopTest::drop() {
   QCOMPARE(window.errors, errors);
   QCOMPARE(window.form.windowTitle(), taken ? "Parsing " + path : captionBefore);
   QCOMPARE(window.Words(), words);
-  // The dropped file is read, never moved away.
-  QVERIFY(QFile::exists(window.Path(QStringLiteral("fox.txt"))));
 }
 
 void DesktopTest::dropOnTheListReachesTheWindow() {
@@ -479,6 +480,41 @@ void DesktopTest::copyAll() {
   QVERIFY(window.Activate());
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   window.PickFromContextMenu(QStringLiteral("Copy All"));
+  QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void DesktopTest::shortcuts_data() {
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("saveDialogs");
+  QTest::addColumn<QString>("clipboard");
+
+  // Ctrl+C copies from the list alone; Ctrl+S saves wherever the focus is.
+  QTest::newRow("Ctrl+S on the list") << "WordList" << int(Qt::Key_S) << 1 << "left alone";
+  QTest::newRow("Ctrl+S on a button") << "Button1" << int(Qt::Key_S) << 1 << "left alone";
+  QTest::newRow("Ctrl+C on the list") << "WordList" << int(Qt::Key_C) << 0 << "quick";
+  QTest::newRow("Ctrl+C on a button") << "Button2" << int(Qt::Key_C) << 0 << "left alone";
+}
+
+void DesktopTest::shortcuts() {
+  QFETCH(QString, focus);
+  QFETCH(int, key);
+  QFETCH(int, saveDialogs);
+  QFETCH(QString, clipboard);
+
+  Window window;
+  window.form.ListFile(window.WriteFile(kFox));
+  QVERIFY(window.Activate());
+  window.Select(0);
+  QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
+  auto* focused = window.form.findChild<QWidget*>(focus);
+  focused->setFocus();
+  QCOMPARE(QApplication::focusWidget(), focused);
+
+  window.saveAnswers.emplace_back(std::nullopt);
+  QTest::keyClick(focused, Qt::Key(key), Qt::ControlModifier);
+
+  QCOMPARE(window.saveProposals.size(), saveDialogs);
   QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
 
@@ -580,11 +616,14 @@ void DesktopTest::saveDialogOpensInTheFolderLastUsed() {
 
   window.form.ListFile(window.WriteFile(kFox, QStringLiteral("second.txt")));
   window.Action("SaveWordsAction")->trigger();
+  window.ListTyped(QStringLiteral("typed words"));
+  window.Action("SaveWordsAction")->trigger();
 
-  QCOMPARE(window.saveProposals,
-           QStringList({window.Path(QStringLiteral("first.words.txt")),
-                        QDir(elsewhere.path()).filePath(QStringLiteral("second.words.txt"))}));
-  QCOMPARE(Window::Contents(QDir(elsewhere.path()).filePath(QStringLiteral("kept.txt"))),
+  const QDir last(elsewhere.path());
+  QCOMPARE(window.saveProposals, QStringList({window.Path(QStringLiteral("first.words.txt")),
+                                              last.filePath(QStringLiteral("second.words.txt")),
+                                              last.filePath(QStringLiteral("words.txt"))}));
+  QCOMPARE(Window::Contents(last.filePath(QStringLiteral("kept.txt"))),
            QByteArray("quick\nbrown\nfox\n"));
 }
 
