@@ -157,6 +157,8 @@ const char* ReaderName(Reader reader) {
       return "ReadWords, room for many";
     case Reader::kSkipWords:
       return "SkipWords";
+    case Reader::kReadSpans:
+      return "ReadSpans";
   }
   return "?";
 }
@@ -191,6 +193,20 @@ void TakeWords(lexmill::TLexmill& parser, Reader reader, std::vector<std::string
       }
       return;
     }
+    case Reader::kReadSpans: {
+      std::vector<SpannedWord> spanned;
+      const auto keep = [&] {
+        for (SpannedWord& w : spanned) words.push_back(std::move(w.text));
+      };
+      try {
+        TakeSpans(parser, 3, spanned, limit);
+      } catch (...) {
+        keep();
+        throw;
+      }
+      keep();
+      return;
+    }
     case Reader::kSkipWords:
       while (!tooMany()) {
         const std::int64_t n = parser.SkipWords(7);
@@ -198,6 +214,45 @@ void TakeWords(lexmill::TLexmill& parser, Reader reader, std::vector<std::string
         words.resize(words.size() + static_cast<std::size_t>(n));
       }
       return;
+  }
+}
+
+std::ostream& operator<<(std::ostream& os, const SpannedWord& w) {
+  return os << '"' << Escaped(w.text) << "\" [" << w.span.start << ", " << w.span.end << ')';
+}
+
+std::vector<SpannedWord> ModelSpans(std::string_view source, const Config& c, std::int64_t offset) {
+  std::vector<SpannedWord> words;
+  for (ModelWord& w : ModelWords(source, c)) {
+    words.push_back(
+        {std::move(w.text),
+         {offset + static_cast<std::int64_t>(w.start), offset + static_cast<std::int64_t>(w.end)}});
+  }
+  return words;
+}
+
+void TakeSpans(lexmill::TLexmill& parser, std::size_t records, std::vector<SpannedWord>& words,
+               std::size_t limit) {
+  const std::size_t first = words.size();
+  std::vector<lexmill::WordRecord> batch(records);
+  std::vector<char> text(lexmill::TLexmill::kMinReadSize + 40 * records);
+  for (;;) {
+    if (words.size() - first > limit) {
+      ADD_FAILURE() << "more than " << limit << " words with spans; the source never ends";
+      return;
+    }
+    if (records == 0) {
+      const lexmill::ShortString w = parser.NextWord();
+      if (w.empty()) return;
+      words.push_back({w.str(), parser.LastSpan()});
+      continue;
+    }
+    const std::size_t n = parser.ReadSpans(batch.data(), batch.size(), text.data(), text.size());
+    if (n == 0) return;
+    for (std::size_t i = 0; i < n; ++i)
+      words.push_back({std::string(text.data() + batch[i].offset, batch[i].length), batch[i].span});
+    if (!(parser.LastSpan() == batch[n - 1].span))
+      ADD_FAILURE() << "LastSpan is not the span of the last record";
   }
 }
 

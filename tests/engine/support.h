@@ -58,9 +58,10 @@ std::vector<std::string> Drain(lexmill::TLexmill& parser, std::size_t limit);
 
 // The ways of taking words from a parser: one at a time, in bulk through
 // a buffer with room for one word or for many, and counted.
-enum class Reader { kNextWord, kReadWordsOne, kReadWordsMany, kSkipWords };
+enum class Reader { kNextWord, kReadWordsOne, kReadWordsMany, kSkipWords, kReadSpans };
 inline constexpr Reader kReaders[] = {Reader::kNextWord, Reader::kReadWordsOne,
-                                      Reader::kReadWordsMany, Reader::kSkipWords};
+                                      Reader::kReadWordsMany, Reader::kSkipWords,
+                                      Reader::kReadSpans};
 const char* ReaderName(Reader reader);
 
 // Takes words with `reader` until the parser gives no more, appending them
@@ -73,6 +74,24 @@ void TakeWords(lexmill::TLexmill& parser, Reader reader, std::vector<std::string
                std::size_t limit, char separator = '\n');
 // `words` as TakeWords with `reader` would report them.
 std::vector<std::string> AsReported(std::vector<std::string> words, Reader reader);
+
+// A word with its span, as the parser and the model give them.
+struct SpannedWord {
+  std::string text;
+  lexmill::WordSpan span;
+  friend bool operator==(const SpannedWord&, const SpannedWord&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const SpannedWord& w);
+
+// The model's words of `source` with their spans, shifted by `offset`.
+std::vector<SpannedWord> ModelSpans(std::string_view source, const Config& c,
+                                    std::int64_t offset = 0);
+// Takes words until the parser gives no more, appending them to `words`:
+// by NextWord and LastSpan with `records` 0, else by ReadSpans with room
+// for `records` at a time. Fails the test, instead of hanging, when more
+// than `limit` words come out.
+void TakeSpans(lexmill::TLexmill& parser, std::size_t records, std::vector<SpannedWord>& words,
+               std::size_t limit);
 
 // The bytes of `s` printable in a failure message.
 std::string Escaped(std::string_view s);
