@@ -199,6 +199,7 @@ void TLexmill::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, s
   ResetCursor(start);
   FEnd = 0;
   FReading = true;
+  FReadOffset = 0;
   FStop = stop;
   FTailEnded = false;
   const Edge edge = start == 0 ? Edge::kOutside : EdgeBefore(start);

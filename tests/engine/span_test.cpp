@@ -101,6 +101,8 @@ TEST(SpanTest, SpansAreTheModelsThroughEveryReader) {
 // its start, and whatever the block size.
 TEST(RangeTest, PartitionsGiveTheWholeTextsWords) {
   std::mt19937 random(7);
+  // One parser for every round: a load leaves nothing of the range before.
+  TLexmill parser;
   for (int round = 0; round < 400; ++round) {
     const Config c = RandomConfig(random);
     const std::string text = RandomText(random, random() % 160);
@@ -117,7 +119,6 @@ TEST(RangeTest, PartitionsGiveTheWholeTextsWords) {
     for (const std::int64_t cut : cuts) context += " " + std::to_string(cut);
     context += ", text \"" + Escaped(text) + "\"";
 
-    TLexmill parser;
     parser.SetBlockSize(blockSize);
     lexmill_test::Configure(parser, c);
     Spans words;
