@@ -1,6 +1,7 @@
 #include "lexmill/lexmill.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "scanner.h"
@@ -77,7 +78,26 @@ void TLexmill::SetBlockSize(std::size_t bytes) {
 }
 
 ShortString TLexmill::NextWord() {
-  return FScanner->NextWord();
+  detail::Scanner& s = *FScanner;
+  s.RaisePendingError();
+  ShortString result;
+  // Queued words were filtered under the settings of their time.
+  if (s.queueNext_ != s.queueSize_ && !(s.queueFilter_ == s.CurrentFilter())) s.DropLookAhead();
+  if (s.queueNext_ == s.queueSize_ && !s.kind_->fillQueue(s)) {
+    if (!s.kind_->nextWord(s, result)) result.resize(0);  // it may hold a word passed over
+    return result;
+  }
+  const detail::Scanner::QueuedWord& word = s.queue_[s.queueNext_++];
+  if (word.length == detail::Scanner::kLongWord) {
+    result = s.queueLong_;
+  } else {
+    std::memcpy(result.data(), word.bytes, sizeof word.bytes);
+    result.resize(word.length);
+  }
+  const std::int64_t stop = s.shift_ + static_cast<std::int64_t>(word.stop);
+  s.lastSpan_ = {stop - word.rawLength, stop};
+  s.Visit(word.stop);
+  return result;
 }
 
 WordSpan TLexmill::LastSpan() const {

@@ -1,7 +1,5 @@
 #include "scanner.h"
 
-#include <cstring>
-
 #include "lexmill/char_set.h"
 
 namespace lexmill::detail {
@@ -48,28 +46,6 @@ void Scanner::RefreshCommonSet() {
     commonSet_.Build(list);
     commonSetChange_ = list.ChangeCount();
   }
-}
-
-ShortString Scanner::NextWord() {
-  RaisePendingError();
-  ShortString result;
-  // Queued words were filtered under the settings of their time.
-  if (queueNext_ != queueSize_ && !(queueFilter_ == CurrentFilter())) DropLookAhead();
-  if (queueNext_ == queueSize_ && !kind_->fillQueue(*this)) {
-    if (!kind_->nextWord(*this, result)) result.resize(0);  // it may hold a word passed over
-    return result;
-  }
-  const QueuedWord& word = queue_[queueNext_++];
-  if (word.length == kLongWord) {
-    result = queueLong_;
-  } else {
-    std::memcpy(result.data(), word.bytes, sizeof word.bytes);
-    result.resize(word.length);
-  }
-  const std::int64_t stop = shift_ + static_cast<std::int64_t>(word.stop);
-  lastSpan_ = {stop - word.rawLength, stop};
-  Visit(word.stop);
-  return result;
 }
 
 std::size_t Scanner::ReadWords(char* out, std::size_t size, char separator) {

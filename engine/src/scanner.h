@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "classify.h"
 #include "common_word_set.h"
@@ -69,8 +70,8 @@ class Scanner {
   bool NextChar();
   int PercentDone() const;
 
-  // scanner.cpp
-  ShortString NextWord();
+  // scanner.cpp; NextWord is TLexmill's own, which takes the queue's words
+  // without a call.
   WordSpan LastSpan() const { return lastSpan_; }
   std::size_t ReadWords(char* out, std::size_t size, char separator);
   std::int64_t SkipWords(std::int64_t count);
@@ -86,7 +87,10 @@ class Scanner {
   void ReleaseBuffer();
   bool Refill(std::size_t keepFrom);
   void Exhaust();
-  void RaisePendingError();
+  LEXMILL_ALWAYS_INLINE void RaisePendingError() {
+    if (pendingError_) [[unlikely]]
+      std::rethrow_exception(std::exchange(pendingError_, nullptr));
+  }
   void RefreshCommonSet();
   LEXMILL_ALWAYS_INLINE void DropLookAhead() {
     scanBase_ = kNone;
