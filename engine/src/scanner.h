@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <utility>
 
 #include "classify.h"
 #include "common_word_set.h"
@@ -89,8 +88,9 @@ class Scanner {
   void Exhaust();
   LEXMILL_ALWAYS_INLINE void RaisePendingError() {
     if (pendingError_) [[unlikely]]
-      std::rethrow_exception(std::exchange(pendingError_, nullptr));
+      RethrowPendingError();
   }
+  [[noreturn]] void RethrowPendingError();
   void RefreshCommonSet();
   LEXMILL_ALWAYS_INLINE void DropLookAhead() {
     scanBase_ = kNone;

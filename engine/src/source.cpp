@@ -228,6 +228,10 @@ bool Scanner::Refill(std::size_t keepFrom) {
   return true;
 }
 
+void Scanner::RethrowPendingError() {
+  std::rethrow_exception(std::exchange(pendingError_, nullptr));
+}
+
 bool Scanner::NextChar() {
   RaisePendingError();
   wordStart_ = kNone;  // stepping on leaves a word a failed read interrupted
