@@ -128,9 +128,10 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, std::size_t& pos, Sink& caller
 }
 
 // Gives `sink` accepted words until it has had enough (true) or the source
-// is exhausted (false).
+// is exhausted (false). Never inlined into ScanBulk's try block: there
+// the sink would have to stay in memory at every call that may throw.
 template <WordSink Sink>
-bool Scan(Scanner& s, Sink& sink) {
+[[gnu::noinline]] bool Scan(Scanner& s, Sink& sink) {
   if (s.eof_ || !s.buffer_) {
     s.NextChar();
     return false;
