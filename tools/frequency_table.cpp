@@ -4,12 +4,15 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 namespace lexmill::cli {
 namespace {
 
 // An entry: the next entry of its chain (4 bytes), its count (6 bytes,
 // little-endian), its length (1 byte), then its bytes, padded to the unit.
+// Once the counting is over, the link serves Drain.
 static_assert(std::endian::native == std::endian::little);
 constexpr std::size_t kCountAt = 4;
 constexpr std::size_t kLengthAt = 10;
@@ -17,30 +20,60 @@ constexpr std::size_t kHeaderBytes = 11;
 constexpr std::uint64_t kCountMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::size_t kUnitBytes = 2;
 constexpr std::size_t kChunkBits = 19;  // units a chunk: 1 MiB
+constexpr std::size_t kChunkBytes = kUnitBytes << kChunkBits;
 constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
 constexpr std::size_t kFirstBuckets = 1024;
+// Words of up to this many bytes are hashed and compared as two 8-byte
+// pieces, without a loop or a call.
+constexpr std::size_t kShortWord = 16;
+static_assert(FrequencyTable::kBlockPadding >= kShortWord);
 
-// Words are short and nobody chooses them against us: a multiply-and-fold
-// over 8-byte pieces spreads them well enough.
-std::uint64_t Hash(std::string_view word) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-  std::uint64_t h = word.size() * kMultiplier;
-  const char* p = word.data();
-  std::size_t n = word.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t piece;
-    std::memcpy(&piece, p, 8);
-    h = (h ^ piece) * kMultiplier;
-    h ^= h >> 29;
-  }
-  if (n != 0) {
-    std::uint64_t piece = 0;
-    std::memcpy(&piece, p, n);
-    h = (h ^ piece) * kMultiplier;
-  }
+// The 8 bytes at `p`, those from the `bytes`-th on cleared. Word lengths
+// follow no pattern, so the mask comes from a table rather than a branch.
+std::uint64_t Piece(const void* p, std::size_t bytes) {
+  static constexpr std::uint64_t kKept[9] = {0,
+                                             0xFF,
+                                             0xFFFF,
+                                             0xFFFFFF,
+                                             0xFFFFFFFF,
+                                             0xFFFFFFFFFF,
+                                             0xFFFFFFFFFFFF,
+                                             0xFFFFFFFFFFFFFF,
+                                             0xFFFFFFFFFFFFFFFF};
+  std::uint64_t piece;
+  std::memcpy(&piece, p, 8);
+  return piece & kKept[std::min<std::size_t>(bytes, 8)];
+}
+
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t h = (a ^ std::rotl(b, 32)) * 0x9E3779B97F4A7C15u;
   h ^= h >> 32;
-  h *= kMultiplier;
+  h *= 0xBF58476D1CE4E5B9u;
   return h ^ (h >> 29);
+}
+
+// Words are short and nobody chooses them against us: two pieces at a
+// time, mixed, spread them well enough. Reads up to 15 bytes past the word.
+inline std::uint64_t Hash(std::string_view word) {
+  const char* p = word.data();
+  const std::size_t n = word.size();
+  if (n <= kShortWord) return Mix(n ^ Piece(p, n), Piece(p + 8, n > 8 ? n - 8 : 0));
+  std::uint64_t h = n;
+  for (std::size_t i = 0; i < n; i += 16)
+    h = Mix(h ^ Piece(p + i, n - i), Piece(p + i + 8, n > i + 8 ? n - i - 8 : 0));
+  return h;
+}
+
+// Whether the entry at `entry` holds `word` (with the readable bytes after
+// it that Hash needs).
+bool Holds(const std::uint8_t* entry, std::string_view word) {
+  const std::size_t n = word.size();
+  if (entry[kLengthAt] != n) return false;
+  const std::uint8_t* bytes = entry + kHeaderBytes;
+  if (n > kShortWord) return std::memcmp(bytes, word.data(), n) == 0;
+  const std::size_t second = n > 8 ? n - 8 : 0;
+  return ((Piece(bytes, n) ^ Piece(word.data(), n)) |
+          (Piece(bytes + 8, second) ^ Piece(word.data() + 8, second))) == 0;
 }
 
 std::string_view WordOf(const std::uint8_t* entry) {
@@ -48,9 +81,7 @@ std::string_view WordOf(const std::uint8_t* entry) {
 }
 
 std::uint64_t CountOf(const std::uint8_t* entry) {
-  std::uint64_t packed = 0;
-  std::memcpy(&packed, entry + kCountAt, 6);
-  return packed;
+  return Piece(entry + kCountAt, 6);
 }
 
 }  // namespace
@@ -60,12 +91,60 @@ FrequencyTable::FrequencyTable() {
 }
 
 void FrequencyTable::Add(std::string_view word) {
+  char padded[256 + kBlockPadding] = {};
+  std::memcpy(padded, word.data(), word.size());
+  const std::string_view copy(padded, word.size());
   if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
-  const std::uint64_t hash = Hash(word);
-  for (Ref ref = heads_[hash & mask_]; ref != 0;) {
+  Count(copy, Hash(copy));
+}
+
+void FrequencyTable::AddWords(std::string_view block, char separator) {
+  if (heads_ == nullptr) Rebuild(mask_ + 1);
+  // A group's index slots are fetched ahead of its lookups, and then the
+  // first entries of their chains, so that the waits for memory overlap
+  // instead of coming one after the other.
+  constexpr std::size_t kGroup = 32;
+  std::string_view words[kGroup];
+  std::uint64_t hashes[kGroup];
+  std::size_t grouped = 0;
+  const auto countGroup = [&] {
+    for (std::size_t i = 0; i < grouped; ++i)
+      if (const Ref ref = heads_[hashes[i] & mask_]; ref != 0) __builtin_prefetch(At(ref));
+    for (std::size_t i = 0; i < grouped; ++i) Count(words[i], hashes[i]);
+    grouped = 0;
+  };
+  // The separators among 8 bytes at a time, as the top bit of each byte
+  // that is one (the bytes past the block are none): words are too short
+  // for a call a word to find their ends.
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t separators = 0x0101010101010101u * static_cast<std::uint8_t>(separator);
+  const char* const bytes = block.data();
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < block.size(); at += 8) {
+    const std::uint64_t x = Piece(bytes + at, 8) ^ separators;  // a separator is a zero byte
+    std::uint64_t stops = ~(((x & kLow7) + kLow7) | x | kLow7) & Piece(&kAll, block.size() - at);
+    for (; stops != 0; stops &= stops - 1) {
+      const std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+      words[grouped] = std::string_view(bytes + start, stop - start);
+      hashes[grouped] = Hash(words[grouped]);
+      __builtin_prefetch(&heads_[hashes[grouped] & mask_]);
+      start = stop + 1;
+      if (++grouped == kGroup) countGroup();
+    }
+  }
+  countGroup();
+}
+
+// A word found moves to the front of its chain: the frequent words, which
+// come early in a text, would otherwise end up behind every rare word
+// that came after them.
+void FrequencyTable::Count(std::string_view word, std::uint64_t hash) {
+  Ref& head = heads_[hash & mask_];
+  std::uint8_t* previous = nullptr;
+  for (Ref ref = head; ref != 0;) {
     std::uint8_t* entry = At(ref);
-    if (entry[kLengthAt] == word.size() &&
-        std::memcmp(entry + kHeaderBytes, word.data(), word.size()) == 0) {
+    if (Holds(entry, word)) {
       // The count and the length byte above it in one load: a count below
       // its limit never carries into the length.
       std::uint64_t packed;
@@ -74,19 +153,25 @@ void FrequencyTable::Add(std::string_view word) {
         throw std::overflow_error("a word counted 2^48 - 1 times");
       ++packed;
       std::memcpy(entry + kCountAt, &packed, 8);
+      if (previous != nullptr) {
+        std::memcpy(previous, entry, sizeof ref);
+        std::memcpy(entry, &head, sizeof head);
+        head = ref;
+      }
       return;
     }
+    previous = entry;
     std::memcpy(&ref, entry, sizeof ref);
   }
   if (distinct_ + 1 > 2 * (mask_ + 1)) Rebuild(2 * (mask_ + 1));
   const Ref ref = Allocate(kHeaderBytes + word.size());
   std::uint8_t* entry = At(ref);
-  Ref& head = heads_[hash & mask_];
-  std::memcpy(entry, &head, sizeof head);
+  Ref& newHead = heads_[hash & mask_];
+  std::memcpy(entry, &newHead, sizeof newHead);
   const std::uint64_t first = 1 | std::uint64_t{word.size()} << 48;
   std::memcpy(entry + kCountAt, &first, 7);
   std::memcpy(entry + kHeaderBytes, word.data(), word.size());
-  head = ref;
+  newHead = ref;
   ++distinct_;
 }
 
@@ -99,7 +184,9 @@ FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
   const std::size_t units = (bytes + kUnitBytes - 1) / kUnitBytes;
   if (chunks_.empty() || next_ + units > chunks_.size() << kChunkBits) {
     if (chunks_.size() == kMaxChunks) throw std::length_error("too many distinct words to count");
-    chunks_.emplace_back(new std::uint8_t[kUnitBytes << kChunkBits]);
+    // Holds compares a short word's bytes as two pieces, which may reach
+    // past a chunk's last entry.
+    chunks_.emplace_back(new std::uint8_t[kChunkBytes + kShortWord]);
     // The first chunk starts at unit 1, so that 0 stands for none.
     if (chunks_.size() > 1) next_ = static_cast<Ref>((chunks_.size() - 1) << kChunkBits);
     chunkEnds_.push_back(next_);
@@ -138,17 +225,46 @@ void FrequencyTable::ForEachEntry(Visit visit) const {
 void FrequencyTable::Drain(
     const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
   heads_.reset();  // the order takes the index's place
-  std::vector<Ref> order;
-  order.reserve(distinct_);
-  ForEachEntry([&order](Ref ref, const std::uint8_t*) { order.push_back(ref); });
-  std::sort(order.begin(), order.end(), [this](Ref a, Ref b) {
-    const std::uint8_t* x = At(a);
-    const std::uint8_t* y = At(b);
-    const std::uint64_t countX = CountOf(x), countY = CountOf(y);
-    if (countX != countY) return countX > countY;
-    return WordOf(x) < WordOf(y);
+  // Each count's words are chained through their links, which the index
+  // needs no more, and sorted as a class of their own: the most frequent
+  // class first.
+  std::unordered_map<std::uint64_t, Ref> classes;
+  ForEachEntry([&classes](Ref ref, std::uint8_t* entry) {
+    Ref& first = classes.try_emplace(CountOf(entry), 0).first->second;
+    std::memcpy(entry, &first, sizeof first);
+    first = ref;
   });
-  for (const Ref ref : order) visit(CountOf(At(ref)), WordOf(At(ref)));
+  std::vector<std::pair<std::uint64_t, Ref>> byCount(classes.begin(), classes.end());
+  classes = {};
+  std::sort(byCount.begin(), byCount.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<Ref> order;  // of one class at a time
+  for (const auto& [count, first] : byCount) {
+    order.clear();
+    for (Ref ref = first; ref != 0;) {
+      order.push_back(ref);
+      std::memcpy(&ref, At(ref), sizeof ref);
+    }
+    // With the chain walked, each link holds the word's first 4 bytes,
+    // most significant first, so that most ties are settled by one compare.
+    for (const Ref ref : order) {
+      std::uint8_t* entry = At(ref);
+      std::uint32_t key = 0;
+      for (std::size_t b = 0; b < 4; ++b)
+        key = key << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
+      std::memcpy(entry, &key, sizeof key);
+    }
+    std::sort(order.begin(), order.end(), [this](Ref a, Ref b) {
+      const std::uint8_t* x = At(a);
+      const std::uint8_t* y = At(b);
+      std::uint32_t keyX, keyY;
+      std::memcpy(&keyX, x, sizeof keyX);
+      std::memcpy(&keyY, y, sizeof keyY);
+      if (keyX != keyY) return keyX < keyY;
+      return WordOf(x) < WordOf(y);
+    });
+    for (const Ref ref : order) visit(count, WordOf(At(ref)));
+  }
 }
 
 }  // namespace lexmill::cli

@@ -20,11 +20,19 @@ namespace lexmill::cli {
 // A count holds up to 2^48 - 1; the arena up to 8 GiB.
 class FrequencyTable {
  public:
+  // Bytes after a block that AddWords may read, and ignores.
+  static constexpr std::size_t kBlockPadding = 16;
+
   FrequencyTable();
 
-  // `word`: at most 255 bytes. Throws std::bad_alloc, std::length_error
-  // when the arena is full.
+  // Counts `word`, of at most 255 bytes. Throws std::bad_alloc (then the
+  // word is not counted), std::length_error when the arena is full.
   void Add(std::string_view word);
+  // Counts every word of `block`, each one followed by `separator`; the
+  // kBlockPadding bytes after the block must be readable. Throws as Add,
+  // with the words before the one that failed counted.
+  void AddWords(std::string_view block, char separator);
+
   std::size_t Distinct() const { return distinct_; }
 
   // Hands every word with its count to `visit`: the most frequent first,
@@ -36,6 +44,8 @@ class FrequencyTable {
   // An entry's place: 2-byte units from the arena's start, 0 for none.
   using Ref = std::uint32_t;
 
+  // `word` with kBlockPadding readable bytes after it, and its Hash.
+  void Count(std::string_view word, std::uint64_t hash);
   std::uint8_t* At(Ref ref) const;
   Ref Allocate(std::size_t bytes);
   void Rebuild(std::size_t buckets);

@@ -43,14 +43,10 @@ void CountWords(SourceReader& reader, FrequencyTable& table) {
     return;
   }
   constexpr std::size_t kBlockSize = std::size_t{1} << 16;
-  const std::unique_ptr<char[]> block(new char[kBlockSize]);
+  const std::unique_ptr<char[]> block(new char[kBlockSize + FrequencyTable::kBlockPadding]());
   reader.ReadAll([&](TLexmill& parser) {
     const std::size_t n = parser.ReadWords(block.get(), kBlockSize, *separator);
-    for (std::string_view rest(block.get(), n); !rest.empty();) {
-      const std::size_t end = rest.find(*separator);
-      table.Add(rest.substr(0, end));
-      rest.remove_prefix(end + 1);
-    }
+    table.AddWords(std::string_view(block.get(), n), *separator);
     return n != 0;
   });
 }
