@@ -19,7 +19,7 @@ constexpr std::size_t kLengthAt = 10;
 constexpr std::size_t kHeaderBytes = 11;
 constexpr std::uint64_t kCountMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::size_t kUnitBytes = 2;
-constexpr std::size_t kChunkBits = 19;  // units a chunk: 1 MiB
+constexpr std::size_t kChunkBits = 15;  // units a chunk: 64 KiB
 constexpr std::size_t kChunkBytes = kUnitBytes << kChunkBits;
 constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
 constexpr std::size_t kFirstBuckets = 1024;
@@ -184,9 +184,12 @@ FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
   const std::size_t units = (bytes + kUnitBytes - 1) / kUnitBytes;
   if (chunks_.empty() || next_ + units > chunks_.size() << kChunkBits) {
     if (chunks_.size() == kMaxChunks) throw std::length_error("too many distinct words to count");
+    // Every allocation first, so that one that fails changes nothing.
+    chunks_.reserve(chunks_.size() + 1);
+    chunkEnds_.reserve(chunks_.size() + 1);
     // Holds compares a short word's bytes as two pieces, which may reach
     // past a chunk's last entry.
-    chunks_.emplace_back(new std::uint8_t[kChunkBytes + kShortWord]);
+    chunks_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes + kShortWord));
     // The first chunk starts at unit 1, so that 0 stands for none.
     if (chunks_.size() > 1) next_ = static_cast<Ref>((chunks_.size() - 1) << kChunkBits);
     chunkEnds_.push_back(next_);
@@ -228,20 +231,30 @@ void FrequencyTable::Drain(
   // Each count's words are chained through their links, which the index
   // needs no more, and sorted as a class of their own: the most frequent
   // class first.
-  std::unordered_map<std::uint64_t, Ref> classes;
+  struct Class {
+    Ref first = 0;
+    std::size_t size = 0;
+  };
+  std::unordered_map<std::uint64_t, Class> classes;
   ForEachEntry([&classes](Ref ref, std::uint8_t* entry) {
-    Ref& first = classes.try_emplace(CountOf(entry), 0).first->second;
-    std::memcpy(entry, &first, sizeof first);
-    first = ref;
+    Class& same = classes[CountOf(entry)];
+    std::memcpy(entry, &same.first, sizeof same.first);
+    same.first = ref;
+    ++same.size;
   });
-  std::vector<std::pair<std::uint64_t, Ref>> byCount(classes.begin(), classes.end());
+  std::vector<std::pair<std::uint64_t, Class>> byCount(classes.begin(), classes.end());
   classes = {};
   std::sort(byCount.begin(), byCount.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<Ref> order;  // of one class at a time
-  for (const auto& [count, first] : byCount) {
+  // One order, made once as large as the largest class: growing it would
+  // hold two for a moment.
+  std::size_t largest = 0;
+  for (const auto& [count, same] : byCount) largest = std::max(largest, same.size);
+  std::vector<Ref> order;
+  order.reserve(largest);
+  for (const auto& [count, same] : byCount) {
     order.clear();
-    for (Ref ref = first; ref != 0;) {
+    for (Ref ref = same.first; ref != 0;) {
       order.push_back(ref);
       std::memcpy(&ref, At(ref), sizeof ref);
     }

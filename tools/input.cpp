@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +14,18 @@ InputStream::InputStream(std::FILE* file, std::string name, Output* flushFirst)
     : InputStream(FileOwner(nullptr, &std::fclose), file, std::move(name), flushFirst) {}
 
 InputStream::InputStream(FileOwner owned, std::FILE* file, std::string name, Output* flushFirst)
-    : owned_(std::move(owned)),
-      file_(file),
-      stream_(file, std::move(name)),
-      flushFirst_(flushFirst) {
+    : owned_(std::move(owned)), file_(file), name_(std::move(name)), flushFirst_(flushFirst) {
   std::clearerr(file_);  // an end of file seen by an earlier reader is not this one's
+  if (flushFirst_ == nullptr) {
+    blocks_.emplace(file_, name_);
+    size_ = blocks_->Size();
+    return;
+  }
+  struct stat st {};
+  const int fd = ::fileno(file_);
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && at <= st.st_size)
+    size_ = st.st_size - at;
 }
 
 std::unique_ptr<InputStream> InputStream::Open(const std::string& path, Output* flushFirst) {
@@ -30,8 +38,8 @@ std::unique_ptr<InputStream> InputStream::Open(const std::string& path, Output* 
 std::size_t InputStream::Read(void* buffer, std::size_t count) {
   if (ended_) return 0;
   std::size_t n = 0;
-  if (flushFirst_ == nullptr)
-    n = stream_.Read(buffer, count);
+  if (blocks_)
+    n = blocks_->Read(buffer, count);
   else if (flushFirst_->Flush())  // once nobody reads the words, reading on is no use
     n = ReadArrived(buffer, count);
   // A large read stops at a terminal's end of file, but the next would
@@ -45,7 +53,7 @@ std::size_t InputStream::ReadArrived(void* buffer, std::size_t count) {
   for (;;) {
     const ssize_t n = ::read(::fileno(file_), buffer, count);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw EReadError(stream_.FileName(), errno);
+    if (errno != EINTR) throw EReadError(name_, errno);
   }
 }
 

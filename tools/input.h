@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lexmill/stream.h"
@@ -27,7 +28,7 @@ class InputStream final : public TStream {
   // Opens `path`, and closes it at the end. Throws EFOpenError.
   static std::unique_ptr<InputStream> Open(const std::string& path, Output* flushFirst);
 
-  std::int64_t Size() const override { return stream_.Size(); }
+  std::int64_t Size() const override { return size_; }
   std::size_t Read(void* buffer, std::size_t count) override;
 
  private:
@@ -38,8 +39,13 @@ class InputStream final : public TStream {
 
   FileOwner owned_;  // empty for a file that stays open
   std::FILE* file_;
-  TFileStream stream_;
+  std::string name_;
   Output* flushFirst_;
+  // The block reads, through stdio; none with flushFirst, whose reads go
+  // to the descriptor, behind stdio's back, so that stdio must never have
+  // taken any bytes ahead.
+  std::optional<TFileStream> blocks_;
+  std::int64_t size_ = -1;
   bool ended_ = false;
 };
 
