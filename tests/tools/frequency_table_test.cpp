@@ -60,6 +60,16 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
   return Take(size);
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Take(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return operator new(size, nothrow);
+}
 void operator delete(void* p) noexcept {
   Give(p);
 }
@@ -70,6 +80,12 @@ void operator delete(void* p, std::size_t) noexcept {
   Give(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+  Give(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
   Give(p);
 }
 
