@@ -31,6 +31,8 @@ class TListBox final : public QAbstractItemView {
   // Every entry, also those not yet shown while redraw is suspended.
   int Count() const { return model_->Count(); }
   std::string_view Item(int index) const { return model_->Item(index); }
+  // The `count` entries from `first` on, each followed by a line feed.
+  QByteArray Lines(int first, int count) const { return model_->Lines(first, count); }
 
   // Between the two, appended entries reach the screen only at the end.
   // Suspensions nest.

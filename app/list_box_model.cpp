@@ -48,6 +48,22 @@ std::string_view TListBoxModel::Item(int index) const {
   return {bytes_.data() + start, static_cast<std::size_t>(end - start)};
 }
 
+QByteArray TListBoxModel::Lines(int first, int count) const {
+  if (count <= 0) return {};
+  const std::uint64_t start = first == 0 ? 0 : EndOf(first - 1);
+  const std::uint64_t end = EndOf(first + count - 1);
+  // Sized once and filled entry by entry: appending would check the room
+  // and move the end for every one of millions of words.
+  QByteArray lines(static_cast<qsizetype>(end - start) + count, Qt::Uninitialized);
+  char* out = lines.data();
+  for (int index = first; index < first + count; ++index) {
+    const std::string_view entry = Item(index);
+    out = std::copy(entry.begin(), entry.end(), out);
+    *out++ = '\n';
+  }
+  return lines;
+}
+
 void TListBoxModel::EndUpdate() {
   if (updating_ == 0) return;
   if (--updating_ == 0) Announce();

@@ -12,6 +12,7 @@
 #define WORDLIST_LIST_BOX_MODEL_H_
 
 #include <QAbstractListModel>
+#include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,9 @@ class TListBoxModel final : public QAbstractListModel {
   void Clear();
   int Count() const { return static_cast<int>(ends_.size()); }
   std::string_view Item(int index) const;
+  // The `count` entries from `first` on, each followed by a line feed, as
+  // the bytes they are: what a list of words looks like in a text file.
+  QByteArray Lines(int first, int count) const;
 
   // Suspending nests: rows are announced when the outermost suspension
   // ends.

@@ -1,6 +1,10 @@
 // wordlist: lists the words of a text file or of a typed line.
 #include <QApplication>
+#include <QTimer>
 
+#include <optional>
+
+#include "command_line.h"
 #include "error_report.h"
 #include "form1.h"
 #include "strpchar.h"
@@ -11,8 +15,12 @@ int main(int argc, char* argv[]) {
   // the display name, is not added to every window's caption.
   QCoreApplication::setApplicationName(
       wordlist::TitleFromFileName(QCoreApplication::applicationFilePath()));
+  QCoreApplication::setApplicationVersion(QStringLiteral(WORDLIST_VERSION));
   // Lets the desktop match the window to wordlist.desktop and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("wordlist"));
+
+  wordlist::TCommandLine commandLine;
+  commandLine.Process(QCoreApplication::arguments());
 
   wordlist::TForm1 Form1;
   wordlist::TStrPCharForm StrPCharForm;
@@ -21,6 +29,10 @@ int main(int argc, char* argv[]) {
   Form1.SetStrPCharForm(&StrPCharForm);
 
   Form1.show();
+  // Listed from the event loop, so that the window is on the screen while
+  // the file is read and an error's message box stands over it.
+  if (const std::optional<QString> file = commandLine.File())
+    QTimer::singleShot(0, &Form1, [&Form1, name = *file] { Form1.ListFile(name); });
   QApplication::exec();
   return 0;
 }

@@ -125,6 +125,25 @@ void BM_NextWordFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_NextWordFromFile)->Unit(benchmark::kMillisecond);
 
+// A common-word list of a million entries, a tenth of them repeated in
+// another case, built by the first word after it is set.
+void BM_BuildCommonWords(benchmark::State& state) {
+  lexmill::TStringList list;
+  const auto entries = static_cast<int>(state.range(0));
+  for (int i = 0; i < entries; ++i)
+    list.Add(i % 10 == 9 ? "WORD" + std::to_string(i / 2) : "word" + std::to_string(i));
+  lexmill::TLexmill parser;
+  Configure(parser, true);
+  for (auto _ : state) {
+    parser.SetCommonWords(list);
+    parser.LoadString("word1 other");
+    benchmark::DoNotOptimize(parser.NextWord());
+  }
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BuildCommonWords)->ArgName("entries")->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

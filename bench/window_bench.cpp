@@ -1,13 +1,18 @@
 // Lists a real text through the main window, offscreen, beside the engine
 // alone on the same file: time, words/s and peak resident memory, the
-// median of several runs each.
+// median of several runs each. Then the listed words leave the window
+// through Copy All and Save Words As..., timed the same way.
 //
 //   window_bench [FILE [RUNS]]
 //
 // FILE defaults to LEXMILL_BENCH_TEXT, then build/gcide.txt (bench/text.sh
 // makes it); RUNS to 5. Without a readable text it says so and exits 0.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <lexmill/lexmill.h>
 #include <lexmill/wordlist_config.h>
@@ -28,6 +33,7 @@
 #include "form1.h"
 #include "list_box.h"
 #include "open_dialog.h"
+#include "save_dialog.h"
 
 namespace {
 
@@ -38,6 +44,18 @@ class TextDialog final : public wordlist::TOpenDialog {
  public:
   explicit TextDialog(QString path) : path_(std::move(path)) {}
   std::optional<QString> Execute(QWidget* /*parent*/) override { return path_; }
+
+ private:
+  QString path_;
+};
+
+// Answers the window's save dialog with the file to write.
+class SaveToDialog final : public wordlist::TSaveDialog {
+ public:
+  explicit SaveToDialog(QString path) : path_(std::move(path)) {}
+  std::optional<QString> Execute(QWidget* /*parent*/, const QString& /*proposed*/) override {
+    return path_;
+  }
 
  private:
   QString path_;
@@ -109,6 +127,20 @@ int main(int argc, char* argv[]) {
   std::size_t wordBytes = 0;
   for (int i = 0; i < list->Count(); ++i) wordBytes += list->Item(i).size();
   const auto listed = static_cast<double>(list->Count());
+  // The words and a line feed after each.
+  const auto linesBytes = static_cast<double>(wordBytes) + listed;
+
+  auto* copyAll = form.findChild<QAction*>(QStringLiteral("CopyAllAction"));
+  const double copySeconds = MedianSeconds(runs, [&] { copyAll->trigger(); });
+  const auto copied = static_cast<double>(QGuiApplication::clipboard()->text().size());
+  QGuiApplication::clipboard()->clear();
+
+  const QTemporaryDir saveDir;
+  const QString saved = saveDir.filePath(QStringLiteral("gcide.words.txt"));
+  form.SetSaveDialog(std::make_unique<SaveToDialog>(saved));
+  auto* save = form.findChild<QAction*>(QStringLiteral("SaveWordsAction"));
+  const double saveSeconds = MedianSeconds(runs, [&] { save->trigger(); });
+  const auto savedBytes = static_cast<double>(QFileInfo(saved).size());
 
   std::printf(
       "text             %s: %.1f MB, %zu words (engine), %d listed (window); median of %d runs\n",
@@ -120,5 +152,9 @@ int main(int argc, char* argv[]) {
               (static_cast<double>(list->StoreBytes()) - static_cast<double>(wordBytes)) / listed,
               static_cast<double>(wordBytes) / listed,
               static_cast<double>(list->StoreBytes()) / 1048576.0);
+  std::printf("copy all         %8.3f s for %.0f words, %.1f MB on the clipboard%s\n", copySeconds,
+              listed, copied / 1e6, copied == linesBytes ? "" : " (WRONG SIZE)");
+  std::printf("save words       %8.3f s for %.0f words, %.1f MB written%s\n", saveSeconds, listed,
+              savedBytes / 1e6, savedBytes == linesBytes ? "" : " (WRONG SIZE)");
   return 0;
 }

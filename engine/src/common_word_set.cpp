@@ -14,9 +14,6 @@ struct ShortKey {
   std::uint8_t bytes[16];
   std::uint64_t lo() const { return LoadLittle64(bytes); }
   std::uint64_t hi() const { return LoadLittle64(bytes + 8); }
-  friend bool operator==(const ShortKey& a, const ShortKey& b) {
-    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
-  }
 };
 
 ShortKey ShortKeyOf(const std::string& key) {
@@ -39,33 +36,31 @@ std::uint64_t Seed(unsigned attempt) {
 void CommonWordSet::Build(const TStringList& list) {
   keys_.clear();
   lengths_ = 0;
+  // At most half the slots taken, so that a probe ends after a slot or two.
+  const unsigned bits = static_cast<unsigned>(
+      std::bit_width(std::max<std::size_t>(static_cast<std::size_t>(list.Count()) * 2, 4) - 1));
+  shift_ = 64 - bits;
+  slots_.assign(std::size_t{1} << bits, Slot{0, 0, -1});
+  const std::size_t mask = slots_.size() - 1;
   for (int i = 0; i < list.Count(); ++i) {
     std::string key = list[i];
     if (key.empty()) continue;  // no word is empty
     for (char& c : key)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    keys_.push_back(std::move(key));
-  }
-  const unsigned bits =
-      static_cast<unsigned>(std::bit_width(std::max<std::size_t>(keys_.size() * 8, 4)));
-  shift_ = 64 - bits;
-  slots_.assign(std::size_t{1} << bits, Slot{0, 0, -1});
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t k = 0; k < keys_.size(); ++k) {
-    const std::string& key = keys_[k];
     char first[8] = {};
     key.copy(first, sizeof first);
     const std::uint64_t head = Head(first, key.size());
-    std::size_t slot = SlotOf(head, key.size());
-    for (;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = SlotOf(key.data(), key.size(), head);; slot = (slot + 1) & mask) {
       Slot& s = slots_[slot];
       if (s.key < 0) {
-        s = Slot{head, static_cast<std::uint32_t>(key.size()), static_cast<std::int32_t>(k)};
+        s = Slot{head, static_cast<std::uint32_t>(key.size()),
+                 static_cast<std::int32_t>(keys_.size())};
+        lengths_ |= LengthBit(key.size());
+        keys_.push_back(std::move(key));
         break;
       }
-      if (keys_[static_cast<std::size_t>(s.key)] == key) break;
+      if (keys_[static_cast<std::size_t>(s.key)] == key) break;  // a duplicate
     }
-    lengths_ |= LengthBit(key.size());
   }
   BuildBuckets();
 }
@@ -73,17 +68,18 @@ void CommonWordSet::Build(const TStringList& list) {
 // Four buckets a key, and the first of a few multipliers that leaves no
 // bucket with more than two keys: for a list of some hundred words one of
 // the first few does. Failing that, the one that overflows fewest buckets.
+// A list of many thousands overflows some bucket under any multiplier: it
+// takes the first, with a bucket a key to keep its memory in proportion,
+// and its lookups go on to the slots now and then.
 void CommonWordSet::BuildBuckets() {
-  std::vector<ShortKey> keys;
-  for (const std::string& key : keys_) {
-    if (key.size() > kShortKey) continue;
-    const ShortKey k = ShortKeyOf(key);
-    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
-  }
-  const unsigned bits =
-      static_cast<unsigned>(std::bit_width(std::max<std::size_t>(keys.size() * 4, 2) - 1));
+  std::vector<ShortKey> keys;  // keys_ holds each word once, so these are distinct
+  for (const std::string& key : keys_)
+    if (key.size() <= kShortKey) keys.push_back(ShortKeyOf(key));
+  const bool small = keys.size() <= 4096;
+  const unsigned bits = static_cast<unsigned>(
+      std::bit_width(std::max<std::size_t>(keys.size() * (small ? 4 : 1), 2) - 1));
   bucketShift_ = 64 - bits;
-  constexpr unsigned kAttempts = 32;
+  const unsigned kAttempts = small ? 32 : 1;
   std::size_t fewest = static_cast<std::size_t>(-1);
   std::uint64_t best = 1;
   std::vector<unsigned char> fill;

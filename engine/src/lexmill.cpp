@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,28 +168,162 @@ void TLexmill::BuildCharSets() {
   DropLookAhead();
 }
 
-void TLexmill::SetFileToParse(const std::string& name) {
+namespace {
+void CheckRange(std::int64_t start, std::int64_t stop) {
+  if (start < 0 || stop < start)
+    throw std::invalid_argument("a byte range needs 0 <= start <= stop");
+}
+}  // namespace
+
+void TLexmill::SetFileToParse(const std::string& name, std::int64_t start, std::int64_t stop) {
+  CheckRange(start, stop);
   FFileToParse = name;
   FStream.reset();
-  LoadStream(std::make_unique<TFileStream>(name));
+  LoadStream(std::make_unique<TFileStream>(name), start, stop);
 }
 
-void TLexmill::LoadStream(std::unique_ptr<TStream> stream) {
+void TLexmill::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std::int64_t stop) {
+  if (!stream) throw std::invalid_argument("LoadStream needs a stream");
+  CheckRange(start, stop);
   FStream = std::move(stream);
-  FSize = FStream->Size();
-  // A file known to be smaller than a block gets a buffer of its own size.
+  const std::int64_t size = FStream->Size();
+  if (size >= 0)
+    FSize = std::max<std::int64_t>(std::min(size, stop) - start, 0);
+  else
+    FSize = stop == kToEnd ? -1 : stop - start;
+  // A source known to be smaller than a block gets a buffer of its own size.
   const std::size_t block = FSize > 0 && static_cast<std::uint64_t>(FSize) < FBlockSize
                                 ? static_cast<std::size_t>(FSize)
                                 : FBlockSize;
   Allocate(block + kWordBytes + 1);
-  ResetCursor();
+  ResetCursor(start);
   FEnd = 0;
   FReading = true;
+  FReadOffset = 0;
+  FStop = stop;
+  FTailEnded = false;
+  const Edge edge = start == 0 ? Edge::kOutside : EdgeBefore(start);
   Refill(kNone);
+  if (edge != Edge::kOutside) PassOverWordAtStart(edge);
 }
 
-void TLexmill::LoadString(const ShortString& text) {
-  LoadBytes(text.data(), text.size());
+// Where a word stands after one more byte of class `k`, going forward.
+LEXMILL_ALWAYS_INLINE TLexmill::Edge TLexmill::EdgeAfter(Edge edge, std::uint8_t k) {
+  if (edge == Edge::kInWord) {
+    if ((k & (kNormal | kInsignificant)) != 0) return Edge::kInWord;
+    return (k & kSignificant) != 0 ? Edge::kFollowerPending : Edge::kOutside;
+  }
+  // Outside a word, or after a significant byte: only a normal byte goes on.
+  return (k & kNormal) != 0 ? Edge::kInWord : Edge::kOutside;
+}
+
+// Where a word stands at the byte before `start`, leaving the stream at
+// `start`. A word is under way there when a normal byte comes before it
+// with only insignificant bytes between, and a significant byte just
+// before it, if any. So the look back goes over insignificant bytes
+// alone, a chunk at a time; a stream that cannot seek is read from its
+// start instead, and the bytes before `start` are stepped through.
+TLexmill::Edge TLexmill::EdgeBefore(std::int64_t start) {
+  const std::uint8_t* cls = FTables.classes;
+  std::uint8_t* chunk = FBuffer.get();
+  const auto chunkSize = static_cast<std::int64_t>(std::min<std::size_t>(FBufSize, 4096));
+  const auto readFully = [&](std::int64_t count) {
+    std::int64_t got = 0;
+    while (got < count) {
+      const std::size_t n = FStream->Read(chunk + got, static_cast<std::size_t>(count - got));
+      if (n == 0) break;
+      got += static_cast<std::int64_t>(n);
+    }
+    return got;
+  };
+
+  if (!FStream->Seek(start)) {
+    Edge edge = Edge::kOutside;
+    std::int64_t left = start;
+    while (left > 0) {
+      const std::int64_t n = readFully(std::min(left, chunkSize));
+      if (n == 0) break;
+      for (std::int64_t i = 0; i < n; ++i) edge = EdgeAfter(edge, cls[chunk[i]]);
+      left -= n;
+    }
+    FReadOffset = start - left;
+    return left == 0 ? edge : Edge::kOutside;  // a range past the end has no words
+  }
+
+  Edge found = Edge::kOutside;
+  bool significantLast = false;
+  bool last = true;  // the byte just before `start`
+  for (std::int64_t at = start; at > 0;) {
+    const std::int64_t from = std::max<std::int64_t>(at - chunkSize, 0);
+    if (!FStream->Seek(from)) break;
+    const std::int64_t n = readFully(at - from);
+    bool decided = false;
+    for (std::int64_t i = n; i-- > 0 && !decided;) {
+      const std::uint8_t k = cls[chunk[i]];
+      if ((k & kNormal) != 0) {
+        found = significantLast ? Edge::kFollowerPending : Edge::kInWord;
+        decided = true;
+      } else if ((k & kInsignificant) == 0) {
+        // A significant byte goes on with a word only just before `start`.
+        if (last && (k & kSignificant) != 0)
+          significantLast = true;
+        else
+          decided = true;
+      }
+      last = false;
+    }
+    if (decided || n < at - from) break;
+    at = from;
+  }
+  FStream->Seek(start);
+  FReadOffset = start;
+  return found;
+}
+
+// Steps over the bytes at the range's start that go on with the word of
+// the range before; should they reach the stop, the range has no words.
+void TLexmill::PassOverWordAtStart(Edge edge) {
+  const std::uint8_t* cls = FTables.classes;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t end = FReading ? FEnd : FEnd - 1;
+    while (pos < end) {
+      edge = EdgeAfter(edge, cls[FBuffer[pos]]);
+      if (edge == Edge::kOutside) break;
+      ++pos;
+    }
+    if (edge == Edge::kOutside) break;
+    if (!Refill(kNone)) return;
+    pos = 0;
+  }
+  if (pos > 0) Visit(pos - 1);
+}
+
+// Reads the next bytes of the stream's range. Past the stop it gives only
+// the bytes that go on with the word in progress there (`inWord`, with a
+// significant byte last when `followerPending`), and then the end.
+std::size_t TLexmill::ReadSource(std::uint8_t* to, std::size_t count, bool inWord,
+                                 bool followerPending) {
+  if (FReadOffset < FStop) {
+    const std::size_t n =
+        FStream->Read(to, static_cast<std::size_t>(std::min<std::uint64_t>(
+                              count, static_cast<std::uint64_t>(FStop - FReadOffset))));
+    FReadOffset += static_cast<std::int64_t>(n);
+    return n;
+  }
+  if (!inWord || FTailEnded) return 0;
+  const std::size_t n = FStream->Read(to, count);
+  const std::uint8_t* cls = FTables.classes;
+  Edge edge = followerPending ? Edge::kFollowerPending : Edge::kInWord;
+  std::size_t kept = 0;
+  while (kept < n && (edge = EdgeAfter(edge, cls[to[kept]])) != Edge::kOutside) ++kept;
+  FTailEnded = kept < n;
+  FReadOffset += static_cast<std::int64_t>(kept);
+  return kept;
+}
+
+void TLexmill::LoadString(std::string_view text) {
+  LoadBytes(text.data(), std::min(text.size(), ShortString::kCapacity));
 }
 
 void TLexmill::LoadPChar(const char* text) {
@@ -196,6 +332,7 @@ void TLexmill::LoadPChar(const char* text) {
 
 void TLexmill::LoadBytes(const char* text, std::size_t size) {
   FReading = false;
+  FStop = kToEnd;
   FSize = static_cast<std::int64_t>(size);
   Allocate(size + 1);
   std::memcpy(FBuffer.get(), text, size);
@@ -204,19 +341,20 @@ void TLexmill::LoadBytes(const char* text, std::size_t size) {
   ResetCursor();
 }
 
-void TLexmill::ResetCursor() {
+void TLexmill::ResetCursor(std::int64_t origin) {
+  FPendingError = nullptr;
   FWordStart = kNone;
   FFollowerPending = false;
   FCursor = -1;
   FPosition = 1;
-  FShift = 0;
+  FShift = FOrigin = origin;
   FEOF = false;
   DropLookAhead();
 }
 
 void TLexmill::Visit(std::size_t index) {
   FCursor = static_cast<std::int64_t>(index);
-  FPosition = FShift + FCursor + 2;
+  FPosition = FShift - FOrigin + FCursor + 2;
 }
 
 void TLexmill::Allocate(std::size_t bytes) {
@@ -253,8 +391,9 @@ bool TLexmill::Refill(std::size_t keepFrom) {
   FShift += static_cast<std::int64_t>(FEnd - keep);
   FEnd = keep;
   Visit(keep - 1);
-  const std::size_t n =
-      FStream ? FStream->Read(buf + keep, std::min(FBlockSize, FBufSize - 1 - keep)) : 0;
+  const std::size_t n = FStream ? ReadSource(buf + keep, std::min(FBlockSize, FBufSize - 1 - keep),
+                                             keepFrom != kNone, FFollowerPending)
+                                : 0;
   if (n == 0) {
     buf[keep] = 0;
     FReading = false;
@@ -265,7 +404,12 @@ bool TLexmill::Refill(std::size_t keepFrom) {
   return true;
 }
 
+void TLexmill::RaisePendingError() {
+  if (FPendingError) std::rethrow_exception(std::exchange(FPendingError, nullptr));
+}
+
 bool TLexmill::NextChar() {
+  RaisePendingError();
   FWordStart = kNone;  // stepping on leaves a word a failed read interrupted
   FFollowerPending = false;
   DropLookAhead();
@@ -382,6 +526,7 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& caller) 
       maxCut == 0 ? kNone : static_cast<std::size_t>(std::max<int>(MIN_WORD_LENGTH, 0));
   const detail::CommonWordSet* const commonSet = CmnWrdsActive ? &FCommonSet : nullptr;
   const KeyMaker makeKey;
+  const std::int64_t shift = FShift;
   std::size_t base = FScanBase;
   std::uint64_t starts = FScanStarts, stops = FScanStops;
   std::size_t pending = FScanPending;
@@ -430,12 +575,18 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::ScanBlocks(std::size_t& pos, Sink& caller) 
           bool common = false;
           if (commonSet != nullptr) common = InSet(*commonSet, key);
           const bool accepted = (rawLength >= minLength) & !common;
-          if (sink.Take(stop, key, kept, accepted)) return stopAt(stop);
+          const WordSpan span{shift + static_cast<std::int64_t>(start),
+                              shift + static_cast<std::int64_t>(stop)};
+          if (sink.Take(stop, span, key, kept, accepted)) return stopAt(stop);
           continue;
         }
       }
       ShortString& word = sink.Scratch();
-      if (Accept(buf + start, static_cast<std::int64_t>(rawLength), word) && sink.Take(stop, word))
+      if (Accept(buf + start, static_cast<std::int64_t>(rawLength), word) &&
+          sink.Take(
+              stop,
+              {shift + static_cast<std::int64_t>(start), shift + static_cast<std::int64_t>(stop)},
+              word))
         return stopAt(stop);
     }
 
@@ -470,7 +621,8 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::Scan(Sink& sink) {
     ShortString& word = sink.Scratch();
     switch (ByteWord(pos, word)) {
       case Step::kWord:
-        if (sink.Take(static_cast<std::size_t>(FCursor), word)) return true;
+        if (sink.Take(static_cast<std::size_t>(FCursor), {FWordOffset, FShift + FCursor}, word))
+          return true;
         break;
       case Step::kExhausted:
         Exhaust();
@@ -486,6 +638,19 @@ LEXMILL_WIDE_TARGET bool TLexmill::ScanWide(Sink& sink) {
   return Scan(sink);
 }
 
+// A bulk call keeps the words it has taken when a read fails; the error
+// waits for the next call, as a stream keeps the bytes it has read.
+template <typename Sink>
+void TLexmill::ScanBulk(Sink& sink) {
+  RaisePendingError();
+  try {
+    FWideScan ? ScanWide(sink) : Scan(sink);
+  } catch (...) {
+    if (!sink.Taken()) throw;
+    FPendingError = std::current_exception();
+  }
+}
+
 namespace {
 
 // The sinks are small values the block scan keeps in registers; words
@@ -495,18 +660,23 @@ namespace {
 // One word into the short string NextWord returns.
 class OneWord {
  public:
-  explicit OneWord(ShortString& word) : word_(&word) {}
+  OneWord(ShortString& word, WordSpan& span) : word_(&word), span_(&span) {}
   ShortString& Scratch() const { return *word_; }
-  bool Take(std::size_t, const ShortString&) const { return true; }
-  bool Take(std::size_t, ShortKey key, std::size_t length, bool accepted) const {
+  bool Take(std::size_t, WordSpan span, const ShortString&) const {
+    *span_ = span;
+    return true;
+  }
+  bool Take(std::size_t, WordSpan span, ShortKey key, std::size_t length, bool accepted) const {
     if (!accepted) return false;
     WriteKey(word_->data(), key);
     word_->resize(length);
+    *span_ = span;
     return true;
   }
 
  private:
   ShortString* word_;
+  WordSpan* span_;
 };
 
 // Words and separators into a caller's buffer. A short word is written as
@@ -514,26 +684,29 @@ class OneWord {
 class WordText {
  public:
   WordText(char* out, std::size_t size, char separator, ShortString& scratch)
-      : out_(out),
+      : begin_(out),
+        out_(out),
         full_(out + size - TLexmill::kMinReadSize),
         separator_(separator),
         scratch_(&scratch) {}
   ShortString& Scratch() const { return *scratch_; }
-  bool Take(std::size_t, const ShortString& word) {
+  bool Take(std::size_t, WordSpan, const ShortString& word) {
     std::memcpy(out_, word.data(), word.size());
     out_[word.size()] = separator_;
     out_ += word.size() + 1;
     return out_ > full_;
   }
-  bool Take(std::size_t, ShortKey key, std::size_t length, bool accepted) {
+  bool Take(std::size_t, WordSpan, ShortKey key, std::size_t length, bool accepted) {
     WriteKey(out_, key);
     out_[length] = separator_;
     out_ += (length + 1) & (std::size_t{0} - accepted);
     return out_ > full_;
   }
   char* end() const { return out_; }
+  bool Taken() const { return out_ != begin_; }
 
  private:
+  char* begin_;
   char* out_;
   char* full_;  // past it, a longest word might not fit
   char separator_;
@@ -545,16 +718,61 @@ class WordCount {
   WordCount(std::int64_t limit, ShortString& scratch)
       : limit_(limit), left_(limit), scratch_(&scratch) {}
   ShortString& Scratch() const { return *scratch_; }
-  bool Take(std::size_t, const ShortString&) { return --left_ == 0; }
-  bool Take(std::size_t, ShortKey, std::size_t, bool accepted) {
+  bool Take(std::size_t, WordSpan, const ShortString&) { return --left_ == 0; }
+  bool Take(std::size_t, WordSpan, ShortKey, std::size_t, bool accepted) {
     left_ -= accepted;
     return left_ == 0;
   }
   std::int64_t count() const { return limit_ - left_; }
+  bool Taken() const { return left_ != limit_; }
 
  private:
   std::int64_t limit_;
   std::int64_t left_;
+  ShortString* scratch_;
+};
+
+// Records and the words' bytes, back to back, into a caller's arrays. A
+// short word is written as 16 bytes whatever it keeps, and only counts
+// when accepted.
+class SpanText {
+ public:
+  SpanText(WordRecord* records, std::size_t count, char* text, std::size_t size,
+           ShortString& scratch)
+      : first_(records),
+        next_(records),
+        last_(records + count - 1),
+        text_(text),
+        out_(text),
+        full_(text + size - TLexmill::kMinReadSize),
+        scratch_(&scratch) {}
+  ShortString& Scratch() const { return *scratch_; }
+  bool Take(std::size_t, WordSpan span, const ShortString& word) {
+    std::memcpy(out_, word.data(), word.size());
+    *next_ = {span, Offset(), static_cast<std::uint32_t>(word.size())};
+    out_ += word.size();
+    return next_++ == last_ || out_ > full_;
+  }
+  bool Take(std::size_t, WordSpan span, ShortKey key, std::size_t length, bool accepted) {
+    WriteKey(out_, key);
+    *next_ = {span, Offset(), static_cast<std::uint32_t>(length)};
+    const bool last = next_ == last_;
+    out_ += length & (std::size_t{0} - accepted);
+    next_ += accepted;
+    return (last & accepted) | (out_ > full_);
+  }
+  WordRecord* end() const { return next_; }
+  bool Taken() const { return next_ != first_; }
+
+ private:
+  std::uint32_t Offset() const { return static_cast<std::uint32_t>(out_ - text_); }
+
+  WordRecord* first_;
+  WordRecord* next_;
+  WordRecord* last_;
+  char* text_;
+  char* out_;
+  char* full_;  // past it, a longest word might not fit
   ShortString* scratch_;
 };
 
@@ -566,15 +784,16 @@ class TLexmill::WordQueue {
  public:
   explicit WordQueue(TLexmill& parser) : slots_(parser.FQueue), long_(&parser.FQueueLong) {}
   ShortString& Scratch() const { return *long_; }
-  bool Take(std::size_t stop, const ShortString&) {
-    slots_[size_++] = {{}, kLongWord, stop};
+  bool Take(std::size_t stop, WordSpan span, const ShortString&) {
+    slots_[size_++] = {{}, kLongWord, stop, span.start};
     return true;
   }
-  bool Take(std::size_t stop, ShortKey key, std::size_t length, bool accepted) {
+  bool Take(std::size_t stop, WordSpan span, ShortKey key, std::size_t length, bool accepted) {
     QueuedWord& slot = slots_[size_];
     WriteKey(slot.bytes, key);
     slot.length = static_cast<std::uint32_t>(length);
     slot.stop = stop;
+    slot.start = span.start;
     size_ += accepted;
     return size_ == kQueued;
   }
@@ -611,11 +830,12 @@ LEXMILL_ALWAYS_INLINE bool TLexmill::FillQueue() {
 }
 
 ShortString TLexmill::NextWord() {
+  RaisePendingError();
   ShortString result;
   // Queued words were filtered under the settings of their time.
   if (FQueueNext != FQueueSize && !(FQueueFilter == CurrentFilter())) DropLookAhead();
   if (FQueueNext == FQueueSize && !(FWideScan ? FillQueueWide() : FillQueue())) {
-    OneWord sink(result);
+    OneWord sink(result, FLastSpan);
     if (!Scan(sink)) result.resize(0);  // it may hold a word that was passed over
     return result;
   }
@@ -626,6 +846,7 @@ ShortString TLexmill::NextWord() {
     std::memcpy(result.data(), word.bytes, sizeof word.bytes);
     result.resize(word.length);
   }
+  FLastSpan = {word.start, FShift + static_cast<std::int64_t>(word.stop)};
   Visit(word.stop);
   return result;
 }
@@ -640,16 +861,32 @@ std::size_t TLexmill::ReadWords(char* out, std::size_t size, char separator) {
   DropLookAhead();  // words queued for NextWord are found again
   ShortString scratch;
   WordText sink(out, size, separator, scratch);
-  FWideScan ? ScanWide(sink) : Scan(sink);
+  ScanBulk(sink);
   return static_cast<std::size_t>(sink.end() - out);
+}
+
+std::size_t TLexmill::ReadSpans(WordRecord* records, std::size_t count, char* text,
+                                std::size_t size) {
+  if (count == 0) throw std::invalid_argument("ReadSpans needs room for a record");
+  if (size < kMinReadSize) throw std::invalid_argument("ReadSpans needs room for 256 bytes");
+  // Offsets are 32 bits.
+  size = std::min<std::size_t>(size, UINT32_MAX);
+  DropLookAhead();
+  ShortString scratch;
+  SpanText sink(records, count, text, size, scratch);
+  ScanBulk(sink);
+  const auto taken = static_cast<std::size_t>(sink.end() - records);
+  if (taken != 0) FLastSpan = records[taken - 1].span;
+  return taken;
 }
 
 std::int64_t TLexmill::SkipWords(std::int64_t count) {
   if (count <= 0) return 0;
+  RaisePendingError();
   DropLookAhead();
   ShortString scratch;
   WordCount sink(count, scratch);
-  FWideScan ? ScanWide(sink) : Scan(sink);
+  ScanBulk(sink);
   return sink.count();
 }
 
@@ -668,9 +905,9 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
   } else {
     // Skip to a normal byte: only a normal byte starts a word.
     const std::uint8_t* buf = FBuffer.get();
-    const std::size_t end = FEnd;
+    const std::size_t end = FReading ? FEnd : FEnd - 1;
     while (pos < end && (cls[buf[pos]] & kNormal) == 0) ++pos;
-    if (pos == end) {
+    if (pos >= end) {
       if (!Refill(kNone)) return Step::kExhausted;
       pos = 0;
       return Step::kPassedOver;  // the block scan takes the new block
@@ -681,12 +918,13 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
   }
 
   // Collect normal and insignificant bytes, and significant bytes that a
-  // normal byte follows; the first other byte is the delimiter.
+  // normal byte follows; the first other byte is the delimiter, and the end
+  // of the source ends every word, whatever set a NUL is in.
   std::size_t delimiter = kNone;
   for (;;) {
     if (!resuming) {
       const std::uint8_t* buf = FBuffer.get();
-      const std::size_t end = FEnd;
+      const std::size_t end = FReading ? FEnd : FEnd - 1;
       while (pos < end) {
         const std::uint8_t k = cls[buf[pos]];
         if ((k & (kNormal | kInsignificant)) != 0) {
@@ -702,6 +940,10 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
         }
       }
       if (delimiter != kNone) break;
+      if (!FReading) {
+        delimiter = pos;  // the closing NUL, or a significant byte before it
+        break;
+      }
       significantLast = pos < end;
     }
     resuming = false;
@@ -710,18 +952,13 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
     FWordStart = start;
     FWordOffset = startOffset;
     FFollowerPending = significantLast;
-    const bool more = Refill(start);
+    Refill(start);  // more to read, or the loop above would have ended the word
     FWordStart = kNone;
     FFollowerPending = false;
-    if (!more) {
-      if (!significantLast) return Step::kExhausted;  // the closing NUL went on with the word
-      delimiter = pos;                                // nothing follows the significant byte
-      break;
-    }
     start = 0;
     pos = static_cast<std::size_t>(FCursor + 1);
     if (significantLast) {
-      if ((cls[FBuffer[pos]] & kNormal) == 0) {
+      if (!FReading || (cls[FBuffer[pos]] & kNormal) == 0) {
         delimiter = pos - 1;
         break;
       }
@@ -731,6 +968,7 @@ TLexmill::Step TLexmill::ByteWord(std::size_t& pos, ShortString& result) {
 
   Visit(delimiter);
   pos = delimiter + 1;
+  FWordOffset = startOffset;  // for the word's span
   const std::int64_t rawLength = FShift + static_cast<std::int64_t>(delimiter) - startOffset;
   return Accept(FBuffer.get() + start, rawLength, result) ? Step::kWord : Step::kPassedOver;
 }
@@ -739,7 +977,7 @@ int TLexmill::PercentDone() const {
   if (FEOF || FSize == 0) return 100;
   if (FSize < 0) return 0;
   if (FPosition >= FSize) return 100;
-  __extension__ using Wide = unsigned __int128;  // FPosition * 100 may not fit 64 bits
+  // FPosition * 100 may not fit 64 bits.
   return static_cast<int>(Wide(FPosition) * 100 / Wide(FSize));
 }
 

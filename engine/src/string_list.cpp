@@ -1,6 +1,7 @@
 #include "lexmill/string_list.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lexmill {
 namespace {
@@ -20,6 +21,27 @@ bool FoldedEqual(std::string_view a, std::string_view b) {
 
 TStringList::TStringList(std::initializer_list<std::string_view> strings) {
   for (std::string_view s : strings) Add(s);
+}
+
+TStringList::TStringList(TStringList&& other) noexcept
+    : strings_(std::move(other.strings_)), changes_(other.changes_) {
+  other.strings_.clear();
+  ++other.changes_;
+}
+
+TStringList& TStringList::operator=(const TStringList& other) {
+  Assign(other);
+  return *this;
+}
+
+TStringList& TStringList::operator=(TStringList&& other) noexcept {
+  if (this != &other) {
+    strings_ = std::move(other.strings_);
+    ++changes_;
+    other.strings_.clear();
+    ++other.changes_;
+  }
+  return *this;
 }
 
 int TStringList::Add(std::string_view s) {

@@ -1,4 +1,4 @@
-// The layer under the windows: gauge, list box, file dialog, error report
+// The layer under the windows: gauge, list box, file dialogs, error report
 // and the typed text's bytes.
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -19,6 +19,7 @@
 #include "error_report.h"
 #include "errors.h"
 #include "file_open_dialog.h"
+#include "file_save_dialog.h"
 #include "gauge.h"
 #include "list_box.h"
 #include "modal.h"
@@ -70,6 +71,8 @@ class ControlsTest : public QObject {
   void listBoxClearedWhileSuspended();
   void listBoxResumesWhenAnErrorEndsTheListing();
   void listBoxRefusesPastItsRoom();
+  void listBoxLines_data();
+  void listBoxLines();
   void listBoxStoreIsCompact();
   void listBoxRowHeight();
   void listBoxNavigates_data();
@@ -80,6 +83,8 @@ class ControlsTest : public QObject {
   void nameFilters();
   void fileDialog_data();
   void fileDialog();
+  void saveDialog_data();
+  void saveDialog();
 
   void titleFromFileName_data();
   void titleFromFileName();
@@ -236,6 +241,36 @@ void ControlsTest::listBoxRefusesPastItsRoom() {
   QCOMPARE(box.Count(), 1);
 }
 
+void ControlsTest::listBoxLines_data() {
+  QTest::addColumn<QByteArrayList>("entries");
+  QTest::addColumn<int>("first");
+  QTest::addColumn<int>("count");
+  QTest::addColumn<QByteArray>("lines");
+
+  const QByteArrayList three{"one", "two", "three"};
+  QTest::newRow("all") << three << 0 << 3 << QByteArray("one\ntwo\nthree\n");
+  QTest::newRow("from the middle") << three << 1 << 2 << QByteArray("two\nthree\n");
+  QTest::newRow("one inside") << three << 1 << 1 << QByteArray("two\n");
+  QTest::newRow("none") << three << 1 << 0 << QByteArray();
+  QTest::newRow("an empty list") << QByteArrayList{} << 0 << 0 << QByteArray();
+  QTest::newRow("bytes above 127 and NUL as they are")
+      << QByteArrayList{"caf\xe9", QByteArray("a\0b", 3), "\xff"} << 0 << 3
+      << QByteArray("caf\xe9\na\0b\n\xff\n", 11);
+  QTest::newRow("empty entries") << QByteArrayList{"", "x", ""} << 0 << 3 << QByteArray("\nx\n\n");
+}
+
+void ControlsTest::listBoxLines() {
+  QFETCH(QByteArrayList, entries);
+  QFETCH(int, first);
+  QFETCH(int, count);
+  QFETCH(QByteArray, lines);
+
+  TListBox box;
+  for (const QByteArray& entry : entries)
+    box.Add(std::string_view(entry.constData(), static_cast<std::size_t>(entry.size())));
+  QCOMPARE(box.Lines(first, count), lines);
+}
+
 void ControlsTest::listBoxStoreIsCompact() {
   // A word of the listing costs at most 24 bytes beyond its own, reserve
   // of the growing buffers included.
@@ -378,6 +413,53 @@ void ControlsTest::fileDialog() {
     dialog.Execute(nullptr);
     QCOMPARE(startedIn, QDir(dir.path()).absolutePath());
   }
+}
+
+void ControlsTest::saveDialog_data() {
+  QTest::addColumn<bool>("accept");
+  QTest::newRow("the proposed name taken") << true;
+  QTest::newRow("cancelled") << false;
+}
+
+void ControlsTest::saveDialog() {
+  QFETCH(bool, accept);
+
+  QTemporaryDir dir;
+  const QString proposed = dir.filePath(QStringLiteral("book.words.txt"));
+  wordlist::TFileSaveDialog dialog(QStringLiteral("Save Words As"),
+                                   QStringLiteral("Text Files|*.txt|All Files|*.*"));
+
+  QString title;
+  QString folder;
+  QStringList selected;
+  QStringList filters;
+  QString selectedFilter;
+  bool saving = false;
+  bool asksBeforeOverwriting = false;
+  WhenModal<QFileDialog>([&](QFileDialog* shown) {
+    title = shown->windowTitle();
+    folder = shown->directory().absolutePath();
+    selected = shown->selectedFiles();
+    filters = shown->nameFilters();
+    selectedFilter = shown->selectedNameFilter();
+    saving = shown->acceptMode() == QFileDialog::AcceptSave;
+    asksBeforeOverwriting = !shown->testOption(QFileDialog::DontConfirmOverwrite);
+    if (accept) {
+      static_cast<QDialog*>(shown)->accept();  // QFileDialog::accept, as the Save button
+    } else {
+      shown->reject();
+    }
+  });
+  const std::optional<QString> name = dialog.Execute(nullptr, proposed);
+
+  QCOMPARE(title, "Save Words As");
+  QCOMPARE(folder, QDir(dir.path()).absolutePath());
+  QCOMPARE(selected, QStringList{proposed});
+  QCOMPARE(filters, QStringList({"Text Files (*.txt)", "All Files (*)"}));
+  QCOMPARE(selectedFilter, "Text Files (*.txt)");
+  QVERIFY(saving);
+  QVERIFY(asksBeforeOverwriting);
+  QCOMPARE(name, accept ? std::optional<QString>(proposed) : std::nullopt);
 }
 
 void ControlsTest::titleFromFileName_data() {

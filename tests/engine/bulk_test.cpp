@@ -4,6 +4,7 @@
 // the common words' short-key table answers as the plain set does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "lexmill/detail/common_word_set.h"
@@ -187,6 +189,12 @@ TEST(BulkTest, WordsAfterAChangeFollowIt) {
   }
 }
 
+std::string Lowered(std::string word) {
+  for (char& b : word)
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+  return word;
+}
+
 // Short keys as the scanner makes them: the bytes, zeros, the length.
 std::uint64_t KeyHalf(std::string_view word, std::size_t half) {
   unsigned char key[16] = {};
@@ -224,9 +232,7 @@ TEST(CommonWordSetTest, ShortKeysAnswerAsTheSlotsDo) {
     set.Build(strings);
     std::vector<std::string> probes;
     for (const std::string& w : list.words) {
-      std::string lowered = w;
-      for (char& b : lowered)
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+      const std::string lowered = Lowered(w);
       probes.push_back(lowered);
       probes.push_back(lowered.substr(0, lowered.size() - 1));
       probes.push_back(lowered + "a");
@@ -246,6 +252,50 @@ TEST(CommonWordSetTest, ShortKeysAnswerAsTheSlotsDo) {
 #endif
     }
   }
+}
+
+// A list of a hundred thousand and more, with duplicates, case variants
+// and many keys that share their first bytes, answers as a plain set does,
+// through the slots and through the short keys alike.
+TEST(CommonWordSetTest, LargeListsAnswerAsAPlainSet) {
+  std::mt19937 random(7);
+  std::vector<std::string> words;
+  for (int i = 0; i < 120000; ++i) words.push_back("SharedPrefix" + std::to_string(i));
+  for (int i = 0; i < 60000; ++i) {
+    std::string w(1 + random() % 12, ' ');
+    for (char& b : w) b = static_cast<char>('a' + random() % 26);
+    words.push_back(w);
+  }
+  for (int i = 0; i < 20000; ++i) words.push_back(words[random() % words.size()]);
+  lexmill::TStringList strings;
+  std::unordered_set<std::string> plain;
+  for (const std::string& w : words) {
+    strings.Add(w);
+    plain.insert(Lowered(w));
+  }
+  lexmill::detail::CommonWordSet set;
+  set.Build(strings);
+
+  std::unordered_set<std::string> probes = plain;
+  for (int i = 110000; i < 130000; ++i) probes.insert("sharedprefix" + std::to_string(i));
+  for (int i = 0; i < 20000; ++i) {
+    std::string w(1 + random() % 14, ' ');
+    for (char& b : w) b = static_cast<char>('a' + random() % 26);
+    probes.insert(w);
+  }
+  std::size_t members = 0;
+  for (const std::string& probe : probes) {
+    const bool expected = plain.contains(probe);
+    members += expected;
+    std::string padded = probe;
+    padded.resize(std::max<std::size_t>(probe.size(), 16), '\0');
+    ASSERT_EQ(set.Contains(padded.data(), probe.size()), expected) << probe;
+    if (probe.size() <= lexmill::detail::CommonWordSet::kShortKey) {
+      ASSERT_EQ(set.ContainsShort(KeyHalf(probe, 0), KeyHalf(probe, 1)), expected) << probe;
+    }
+  }
+  EXPECT_EQ(members, plain.size());
+  EXPECT_GT(probes.size(), members + 20000);
 }
 
 }  // namespace

@@ -365,9 +365,10 @@ TEST_F(FileSourceTest, FileStreamOverAnOpenFile) {
 // Random texts over a few bytes that are normal, significant and
 // insignificant in turn, under random configurations and block sizes.
 TEST_F(FileSourceTest, RandomTextsAndConfigurations) {
-  static const char* const kNormal[] = {"a", "a-c", "ab", "b-a", "a-", "A-Ca", "0-9a-c", "a.", ""};
-  static const char* const kSignificant[] = {"", ".", "./", "-", ".b", "a-c"};
-  static const char* const kInsignificant[] = {"", ",", "a", "x--", ",.", "A", "b-"};
+  static const std::string_view kNormal[] = {"a",      "a-c", "ab", "b-a",   "a-",    "A-Ca",
+                                             "0-9a-c", "a.",  "",   "a\0"sv, "\0-b"sv};
+  static const std::string_view kSignificant[] = {"", ".", "./", "-", ".b", "a-c", "\0"sv};
+  static const std::string_view kInsignificant[] = {"", ",", "a", "x--", ",.", "A", "b-", "\0"sv};
   static const char kAlphabet[] = "aAbBc.,-/ x1\0\xE9";
   std::mt19937 random(20240611);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };

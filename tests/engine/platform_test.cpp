@@ -133,6 +133,57 @@ TEST(StringListTest, SetCommonWordsCopies) {
   EXPECT_EQ(lexmill_test::Drain(parser, 2), std::vector<std::string>{"bar"});
 }
 
+// However the component's list is changed, the next word follows it, the
+// words already found ahead of NextWord included. The replacement lists
+// are made with as many changes as the first, so that a change counter
+// copied along with the strings would look like no change at all.
+struct ListChange {
+  const char* how;
+  void (*change)(TStringList& list);
+};
+
+const ListChange kListChanges[] = {
+    {"copy assignment",
+     [](TStringList& list) {
+       const TStringList other{"bar"};
+       list = other;
+     }},
+    {"move assignment", [](TStringList& list) { list = TStringList{"bar"}; }},
+    {"Assign", [](TStringList& list) { list.Assign(TStringList{"bar"}); }},
+    {"Clear and Add",
+     [](TStringList& list) {
+       list.Clear();
+       list.Add("bar");
+     }},
+};
+
+TEST(StringListTest, EveryChangeReachesTheNextWord) {
+  for (const ListChange& c : kListChanges) {
+    lexmill::TLexmill parser;
+    parser.CmnWrdsActive = true;
+    parser.SetCommonWords(TStringList{"foo"});
+    parser.AfterLoad();
+    parser.LoadString("foo bar foo bar baz");
+    EXPECT_EQ(parser.NextWord(), "bar"sv) << c.how;
+    c.change(parser.CommonWords());
+    EXPECT_EQ(lexmill_test::Drain(parser, 4), (std::vector<std::string>{"foo", "baz"})) << c.how;
+  }
+}
+
+// A list moved out of is left empty, and the component sees that as a
+// change like any other.
+TEST(StringListTest, MovingTheListOutLeavesNoCommonWords) {
+  lexmill::TLexmill parser;
+  parser.CmnWrdsActive = true;
+  parser.SetCommonWords(TStringList{"foo"});
+  parser.AfterLoad();
+  parser.LoadString("foo bar foo baz");
+  EXPECT_EQ(parser.NextWord(), "bar"sv);
+  const TStringList taken = std::move(parser.CommonWords());
+  EXPECT_EQ(taken, TStringList{"foo"});
+  EXPECT_EQ(lexmill_test::Drain(parser, 3), (std::vector<std::string>{"foo", "baz"}));
+}
+
 class Counted : public TComponent {
  public:
   Counted(TComponent* owner, std::vector<std::string>* destroyed, std::string name)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,6 +183,72 @@ TEST(ScannerTest, OtherSettings) {
           << c.setting << ", string \"" << Escaped(c.input) << "\"";
     }
   }
+}
+
+// A NUL in a character list is an ordinary byte of that set, and the end
+// of a source still ends the word: none of them takes in the byte after
+// the last one, whether the source is a string or a stream read in
+// blocks of any size.
+struct NulCase {
+  std::string_view normal, significant, insignificant;
+  std::string_view input;
+  Words words;
+};
+
+const NulCase kNulCases[] = {
+    {"a-z\0"sv, "", "", "hello world", {"hello", "world"}},
+    {"a-z\0"sv, "", "", "ab\0cd"sv, {"ab\0cd"s}},
+    {"a-z\0"sv, "", "", "abc\0def\0ghi"sv, {"abc\0def\0ghi"s}},
+    {"a-z\0"sv, "", "", "\0"sv, {"\0"s}},
+    {"a-z\0"sv, "", "", "x\0\0 \0"sv, {"x\0\0"s, "\0"s}},
+    {"a-z", "\0"sv, "", "ab\0cd ef\0"sv, {"ab\0cd"s, "ef"}},
+    {"a-z", "\0"sv, "", "ab\0"sv, {"ab"}},
+    {"a-z", "", "\0"sv, "ab\0cd\0"sv, {"abcd"}},
+    {"a-z", "", "\0"sv, "\0ab\0\0"sv, {"ab"}},
+};
+
+TEST(ScannerTest, NulInACharacterList) {
+  for (const NulCase& c : kNulCases) {
+    lexmill_test::Config config;
+    config.min = 0;
+    config.normal = c.normal;
+    config.significant = c.significant;
+    config.insignificant = c.insignificant;
+    const std::string context = "normal \"" + Escaped(c.normal) + "\", significant \"" +
+                                Escaped(c.significant) + "\", insignificant \"" +
+                                Escaped(c.insignificant) + "\", text \"" + Escaped(c.input) + "\"";
+    EXPECT_EQ(lexmill_test::ModelTexts(c.input, config), c.words) << "the model, " << context;
+
+    TLexmill parser;
+    lexmill_test::Configure(parser, config);
+    parser.LoadString(c.input);
+    EXPECT_EQ(Drain(parser, c.input.size()), c.words) << "string, " << context;
+    for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
+      lexmill_test::StreamLog log;
+      parser.SetBlockSize(block);
+      parser.LoadStream(std::make_unique<lexmill_test::FakeStream>(
+          std::string(c.input), lexmill_test::FakeStream::Options{}, &log));
+      EXPECT_EQ(Drain(parser, c.input.size()), c.words)
+          << "stream, block " << block << ", " << context;
+    }
+  }
+}
+
+// LoadString takes what callers hold, std::string or std::string_view,
+// and its first 255 bytes; LoadStream refuses no stream and leaves the
+// parser as it was.
+TEST(ScannerTest, SourcesFromWhatCallersHold) {
+  TLexmill parser;
+  parser.AfterLoad();
+  const std::string text = std::string(253, ' ') + "abc de";
+  parser.LoadString(text);
+  EXPECT_EQ(Drain(parser, 2), Words{"ab"});
+  parser.LoadString(std::string_view(text).substr(250));
+  EXPECT_EQ(Drain(parser, 2), (Words{"abc", "de"}));
+
+  parser.LoadString("kept");
+  EXPECT_THROW(parser.LoadStream(nullptr), std::invalid_argument);
+  EXPECT_EQ(Drain(parser, 1), Words{"kept"});
 }
 
 TEST(ScannerTest, ApplyWordListConfigSetsTheWindowsConfiguration) {

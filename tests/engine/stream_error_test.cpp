@@ -19,54 +19,59 @@ namespace {
 
 namespace fs = std::filesystem;
 using lexmill::TLexmill;
+using lexmill_test::AsReported;
 using lexmill_test::Config;
 using lexmill_test::Configure;
 using lexmill_test::FakeStream;
 using lexmill_test::ModelWord;
+using lexmill_test::Reader;
 using lexmill_test::StreamLog;
 using lexmill_test::WordListConfig;
 using namespace std::literals;
 using Sizes = std::vector<std::size_t>;
 
 // Fails each read in turn: every word that the bytes delivered before the
-// failure decide comes out, then NextWord raises the stream's error; a
-// read error never passes for the end of the source.
+// failure decide comes out, then the next call raises the stream's error;
+// a read error never passes for the end of the source. A bulk call that
+// meets the failure returns what it has taken, and the error waits for the
+// call after it.
 TEST(ReadErrorTest, WordsBeforeTheFailureThenTheError) {
   const std::string text = "One 3.14 two,000 e.g. a.b/c x. " + std::string(30, 'L') + " end.z";
   const Config config = WordListConfig();
   const std::vector<ModelWord> model = lexmill_test::ModelWords(text, config);
-  for (const std::size_t blockSize : Sizes{1, 2, 3, 5, 8}) {
-    for (const std::size_t maxChunk : Sizes{0, 2}) {
-      bool reachedTheEnd = false;
-      for (std::size_t failOn = 1; !reachedTheEnd; ++failOn) {
-        SCOPED_TRACE("block " + std::to_string(blockSize) + ", reads of at most " +
-                     std::to_string(maxChunk) + ", read " + std::to_string(failOn) + " fails");
-        StreamLog log;
-        std::vector<std::string> words;
-        std::string error;
-        try {
-          TLexmill parser;
-          parser.SetBlockSize(blockSize);
-          Configure(parser, config);
-          parser.LoadStream(std::make_unique<FakeStream>(
-              text, FakeStream::Options{FakeStream::kDataSize, maxChunk, failOn}, &log));
-          for (lexmill::ShortString w = parser.NextWord(); !w.empty(); w = parser.NextWord()) {
-            words.push_back(w.str());
+  for (const Reader reader : lexmill_test::kReaders) {
+    for (const std::size_t blockSize : Sizes{1, 2, 3, 5, 8}) {
+      for (const std::size_t maxChunk : Sizes{0, 2}) {
+        bool reachedTheEnd = false;
+        for (std::size_t failOn = 1; !reachedTheEnd; ++failOn) {
+          SCOPED_TRACE(std::string(lexmill_test::ReaderName(reader)) + ", block " +
+                       std::to_string(blockSize) + ", reads of at most " +
+                       std::to_string(maxChunk) + ", read " + std::to_string(failOn) + " fails");
+          StreamLog log;
+          std::vector<std::string> words;
+          std::string error;
+          try {
+            TLexmill parser;
+            parser.SetBlockSize(blockSize);
+            Configure(parser, config);
+            parser.LoadStream(std::make_unique<FakeStream>(
+                text, FakeStream::Options{FakeStream::kDataSize, maxChunk, failOn}, &log));
+            lexmill_test::TakeWords(parser, reader, words, text.size());
+          } catch (const lexmill::EReadError& e) {
+            error = e.what();
           }
-        } catch (const lexmill::EReadError& e) {
-          error = e.what();
+          reachedTheEnd = log.reads < failOn;
+          if (reachedTheEnd) {
+            EXPECT_GT(failOn, 2u) << "the failure never came into play";
+            break;
+          }
+          EXPECT_EQ(error, "Cannot read file fake.txt");
+          std::vector<std::string> decided;
+          for (const ModelWord& w : model) {
+            if (w.decidedAt < log.delivered) decided.push_back(w.text);
+          }
+          EXPECT_EQ(words, AsReported(decided, reader)) << log.delivered << " bytes delivered";
         }
-        reachedTheEnd = log.reads < failOn;
-        if (reachedTheEnd) {
-          EXPECT_GT(failOn, 2u) << "the failure never came into play";
-          break;
-        }
-        EXPECT_EQ(error, "Cannot read file fake.txt");
-        std::vector<std::string> decided;
-        for (const ModelWord& w : model) {
-          if (w.decidedAt < log.delivered) decided.push_back(w.text);
-        }
-        EXPECT_EQ(words, decided) << log.delivered << " bytes delivered";
       }
     }
   }

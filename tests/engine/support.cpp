@@ -85,29 +85,28 @@ std::vector<ModelWord> ModelWords(std::string_view source, const Config& c) {
   const auto normal = ModelCharList(c.normal.empty() ? "0-9A-Za-z" : c.normal, false);
   const auto significant = ModelCharList(c.significant, false);
   const auto insignificant = ModelCharList(c.insignificant, true);
-  std::string s(source);
-  s.push_back('\0');
+  const std::string_view s = source;
+  const std::size_t n = s.size();
 
   std::vector<ModelWord> words;
   std::size_t i = 0;
   for (;;) {
-    while (i < s.size() && !normal[Byte(s[i])]) ++i;
-    if (i == s.size()) break;
+    while (i < n && !normal[Byte(s[i])]) ++i;
+    if (i >= n) break;
     const std::size_t start = i++;
-    std::size_t decidedAt = s.size();
-    for (; i < s.size(); ++i) {
+    // The end of the source ends a word, whatever set a NUL is in.
+    std::size_t decidedAt = n;
+    for (; i < n; ++i) {
       const unsigned char b = Byte(s[i]);
       if (insignificant[b] || normal[b]) continue;
       if (significant[b]) {
-        if (i + 1 < s.size() && normal[Byte(s[i + 1])]) continue;
+        if (i + 1 < n && normal[Byte(s[i + 1])]) continue;
         decidedAt = i + 1;
       } else {
         decidedAt = i;
       }
       break;
     }
-    // A word still open when the bytes run out is never delimited.
-    if (i == s.size()) break;
     const std::size_t rawLength = i - start;
     ++i;
     if (c.min > static_cast<std::int64_t>(rawLength)) continue;
@@ -125,7 +124,7 @@ std::vector<ModelWord> ModelWords(std::string_view source, const Config& c) {
                                       [&](const std::string& w) { return SameFolded(w, text); })) {
       continue;
     }
-    words.push_back({std::move(text), decidedAt});
+    words.push_back({std::move(text), decidedAt, start, start + rawLength});
   }
   return words;
 }
@@ -145,6 +144,120 @@ std::vector<std::string> Drain(lexmill::TLexmill& parser, std::size_t limit) {
       break;
     }
   }
+  return words;
+}
+
+const char* ReaderName(Reader reader) {
+  switch (reader) {
+    case Reader::kNextWord:
+      return "NextWord";
+    case Reader::kReadWordsOne:
+      return "ReadWords, room for one word";
+    case Reader::kReadWordsMany:
+      return "ReadWords, room for many";
+    case Reader::kSkipWords:
+      return "SkipWords";
+    case Reader::kReadSpans:
+      return "ReadSpans";
+  }
+  return "?";
+}
+
+void TakeWords(lexmill::TLexmill& parser, Reader reader, std::vector<std::string>& words,
+               std::size_t limit, char separator) {
+  const std::size_t first = words.size();
+  const auto tooMany = [&] {
+    if (words.size() - first <= limit) return false;
+    ADD_FAILURE() << "more than " << limit << " words from " << ReaderName(reader)
+                  << "; the source never ends";
+    return true;
+  };
+  switch (reader) {
+    case Reader::kNextWord:
+      for (lexmill::ShortString w = parser.NextWord(); !w.empty() && !tooMany();
+           w = parser.NextWord())
+        words.push_back(w.str());
+      return;
+    case Reader::kReadWordsOne:
+    case Reader::kReadWordsMany: {
+      std::vector<char> out(reader == Reader::kReadWordsOne ? lexmill::TLexmill::kMinReadSize
+                                                            : std::size_t{1} << 16);
+      while (!tooMany()) {
+        const std::size_t n = parser.ReadWords(out.data(), out.size(), separator);
+        if (n == 0) return;
+        for (std::size_t at = 0; at < n;) {
+          const std::size_t end = std::string_view(out.data(), n).find(separator, at);
+          words.emplace_back(out.data() + at, end - at);
+          at = end + 1;
+        }
+      }
+      return;
+    }
+    case Reader::kReadSpans: {
+      std::vector<SpannedWord> spanned;
+      const auto keep = [&] {
+        for (SpannedWord& w : spanned) words.push_back(std::move(w.text));
+      };
+      try {
+        TakeSpans(parser, 3, spanned, limit);
+      } catch (...) {
+        keep();
+        throw;
+      }
+      keep();
+      return;
+    }
+    case Reader::kSkipWords:
+      while (!tooMany()) {
+        const std::int64_t n = parser.SkipWords(7);
+        if (n == 0) return;
+        words.resize(words.size() + static_cast<std::size_t>(n));
+      }
+      return;
+  }
+}
+
+std::ostream& operator<<(std::ostream& os, const SpannedWord& w) {
+  return os << '"' << Escaped(w.text) << "\" [" << w.span.start << ", " << w.span.end << ')';
+}
+
+std::vector<SpannedWord> ModelSpans(std::string_view source, const Config& c, std::int64_t offset) {
+  std::vector<SpannedWord> words;
+  for (ModelWord& w : ModelWords(source, c)) {
+    words.push_back(
+        {std::move(w.text),
+         {offset + static_cast<std::int64_t>(w.start), offset + static_cast<std::int64_t>(w.end)}});
+  }
+  return words;
+}
+
+void TakeSpans(lexmill::TLexmill& parser, std::size_t records, std::vector<SpannedWord>& words,
+               std::size_t limit) {
+  const std::size_t first = words.size();
+  std::vector<lexmill::WordRecord> batch(records);
+  std::vector<char> text(lexmill::TLexmill::kMinReadSize + 40 * records);
+  for (;;) {
+    if (words.size() - first > limit) {
+      ADD_FAILURE() << "more than " << limit << " words with spans; the source never ends";
+      return;
+    }
+    if (records == 0) {
+      const lexmill::ShortString w = parser.NextWord();
+      if (w.empty()) return;
+      words.push_back({w.str(), parser.LastSpan()});
+      continue;
+    }
+    const std::size_t n = parser.ReadSpans(batch.data(), batch.size(), text.data(), text.size());
+    if (n == 0) return;
+    for (std::size_t i = 0; i < n; ++i)
+      words.push_back({std::string(text.data() + batch[i].offset, batch[i].length), batch[i].span});
+    if (!(parser.LastSpan() == batch[n - 1].span))
+      ADD_FAILURE() << "LastSpan is not the span of the last record";
+  }
+}
+
+std::vector<std::string> AsReported(std::vector<std::string> words, Reader reader) {
+  if (reader == Reader::kSkipWords) std::fill(words.begin(), words.end(), std::string());
   return words;
 }
 

@@ -43,15 +43,55 @@ struct ModelWord {
   // be returned: its delimiter, or the byte after a significant delimiter.
   // The closing NUL has index source.size().
   std::size_t decidedAt;
+  // Its raw span in the source: its first byte and its delimiter.
+  std::size_t start;
+  std::size_t end;
 };
 
-// The accepted words of `source` followed by one NUL.
+// The accepted words of `source`, which the closing NUL ends.
 std::vector<ModelWord> ModelWords(std::string_view source, const Config& c);
 std::vector<std::string> ModelTexts(std::string_view source, const Config& c);
 
 // NextWord until the empty result. Fails the test, instead of hanging,
 // when more than `limit` words come out.
 std::vector<std::string> Drain(lexmill::TLexmill& parser, std::size_t limit);
+
+// The ways of taking words from a parser: one at a time, in bulk through
+// a buffer with room for one word or for many, and counted.
+enum class Reader { kNextWord, kReadWordsOne, kReadWordsMany, kSkipWords, kReadSpans };
+inline constexpr Reader kReaders[] = {Reader::kNextWord, Reader::kReadWordsOne,
+                                      Reader::kReadWordsMany, Reader::kSkipWords,
+                                      Reader::kReadSpans};
+const char* ReaderName(Reader reader);
+
+// Takes words with `reader` until the parser gives no more, appending them
+// to `words`; SkipWords, which gives no text, appends an empty string for
+// each word it counts; ReadWords separates them by `separator`, which no
+// word may hold. An exception goes on to the caller, after the words of the
+// calls before it. Fails the test, instead of hanging, when more than
+// `limit` words come out.
+void TakeWords(lexmill::TLexmill& parser, Reader reader, std::vector<std::string>& words,
+               std::size_t limit, char separator = '\n');
+// `words` as TakeWords with `reader` would report them.
+std::vector<std::string> AsReported(std::vector<std::string> words, Reader reader);
+
+// A word with its span, as the parser and the model give them.
+struct SpannedWord {
+  std::string text;
+  lexmill::WordSpan span;
+  friend bool operator==(const SpannedWord&, const SpannedWord&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const SpannedWord& w);
+
+// The model's words of `source` with their spans, shifted by `offset`.
+std::vector<SpannedWord> ModelSpans(std::string_view source, const Config& c,
+                                    std::int64_t offset = 0);
+// Takes words until the parser gives no more, appending them to `words`:
+// by NextWord and LastSpan with `records` 0, else by ReadSpans with room
+// for `records` at a time. Fails the test, instead of hanging, when more
+// than `limit` words come out.
+void TakeSpans(lexmill::TLexmill& parser, std::size_t records, std::vector<SpannedWord>& words,
+               std::size_t limit);
 
 // The bytes of `s` printable in a failure message.
 std::string Escaped(std::string_view s);

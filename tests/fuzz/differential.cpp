@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -277,6 +278,87 @@ std::optional<std::string> CheckCursor(const Case& c) {
   return std::nullopt;
 }
 
+using Spanned = std::vector<lexmill_test::SpannedWord>;
+
+std::string Shown(const Spanned& words) {
+  std::ostringstream os;
+  os << '[';
+  for (const lexmill_test::SpannedWord& w : words) os << ' ' << w;
+  os << " ]";
+  return os.str();
+}
+
+// Appends the words with their spans, by NextWord and LastSpan when
+// `records` is 0, else by ReadSpans that many at a time.
+std::optional<std::string> TakeSpans(TLexmill& parser, std::size_t records, std::size_t limit,
+                                     Spanned& words) {
+  std::vector<lexmill::WordRecord> batch(records);
+  std::vector<char> text(TLexmill::kMinReadSize + 16 * records);
+  for (std::size_t taken = 0;; ++taken) {
+    if (taken > limit) return "more words than bytes: the source never ends";
+    if (records == 0) {
+      const lexmill::ShortString w = parser.NextWord();
+      if (w.empty()) return std::nullopt;
+      words.push_back({w.str(), parser.LastSpan()});
+      continue;
+    }
+    const std::size_t n = parser.ReadSpans(batch.data(), batch.size(), text.data(), text.size());
+    if (n == 0) return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i)
+      words.push_back({std::string(text.data() + batch[i].offset, batch[i].length), batch[i].span});
+  }
+}
+
+// Spans: the model's, by NextWord and in bulk, and the raw bytes of each
+// make that word alone. Ranges: the text cut at points drawn from the
+// input, each range read from the file (which seeks back) or from the
+// scripted stream (which cannot), give the whole text's words in order.
+std::optional<std::string> CheckSpansAndRanges(const Case& c, const Spanned& model) {
+  for (const lexmill_test::SpannedWord& w : model) {
+    const auto start = static_cast<std::size_t>(w.span.start);
+    const std::string raw = c.text.substr(start, static_cast<std::size_t>(w.span.end) - start);
+    if (lexmill_test::ModelTexts(raw, c.config) != std::vector<std::string>{w.text})
+      return "the model's span of \"" + Escaped(w.text) + "\" holds \"" + Escaped(raw) + "\"";
+  }
+  const std::size_t limit = c.text.size() + 1;
+  const std::string path = FileHolding(c.text);
+  TLexmill parser;
+  parser.SetBlockSize(c.blockSize);
+  lexmill_test::Configure(parser, c.config);
+  for (const std::size_t records : {std::size_t{0}, std::size_t{1} + c.blockSize % 5}) {
+    parser.SetFileToParse(path);
+    Spanned words;
+    if (auto fault = TakeSpans(parser, records, limit, words)) return "spans: " + *fault;
+    if (words != model)
+      return "spans, " + std::to_string(records) + " records: " + Shown(words) + ", the model's " +
+             Shown(model);
+  }
+
+  std::mt19937_64 random(std::hash<std::string>{}(c.text) ^ c.blockSize);
+  std::vector<std::int64_t> cuts{0, static_cast<std::int64_t>(c.text.size())};
+  for (std::size_t n = random() % 6; n > 0; --n)
+    cuts.push_back(static_cast<std::int64_t>(random() % (c.text.size() + 1)));
+  std::sort(cuts.begin(), cuts.end());
+  Spanned words;
+  std::string ranges;
+  std::vector<StreamLog> logs(cuts.size());  // each outlives its stream
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const bool fromFile = random() % 2 == 0;
+    ranges += " [" + std::to_string(cuts[i]) + ", " + std::to_string(cuts[i + 1]) + ")" +
+              (fromFile ? " file" : " stream");
+    if (fromFile) {
+      parser.SetFileToParse(path, cuts[i], cuts[i + 1]);
+    } else {
+      parser.LoadStream(std::make_unique<ScriptedStream>(c, 0, logs[i]), cuts[i], cuts[i + 1]);
+    }
+    if (auto fault = TakeSpans(parser, random() % 3, limit, words)) return "ranges: " + *fault;
+    if (parser.PercentDone() != 100) return "ranges:" + ranges + ": progress below 100 at the end";
+  }
+  if (words != model)
+    return "ranges" + ranges + ": " + Shown(words) + ", the model's " + Shown(model);
+  return std::nullopt;
+}
+
 std::string Describe(const Case& c) {
   std::ostringstream os;
   os << c.config << ", block " << c.blockSize << ", stream size " << c.streamSize << ", reads [";
@@ -298,6 +380,7 @@ std::optional<std::string> CheckInput(std::span<const std::uint8_t> input) {
     for (const lexmill_test::ModelWord& w : model) texts.push_back(w.text);
     fault = CheckSources(c, texts);
     if (!fault) fault = CheckCursor(c);
+    if (!fault) fault = CheckSpansAndRanges(c, lexmill_test::ModelSpans(c.text, c.config));
     if (!fault && c.failOnRead != 0) fault = CheckFailingStream(c, model);
   } catch (const std::exception& e) {
     fault = std::string("raised: ") + e.what();

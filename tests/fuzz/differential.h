@@ -2,7 +2,8 @@
 // the committed corpus: one input decodes to a configuration, a block
 // size, a pattern of short reads and a text, and every source of that
 // text must give the words that the plain model in tests/engine/support.h
-// finds in the same bytes taken whole.
+// finds in the same bytes taken whole, with the model's spans, and so must
+// the byte ranges of a partition of the text drawn from the input.
 //
 // Input layout (missing bytes read as 0, so every input is valid):
 //   byte 0     flags: 1 CmnWrdsActive; 2 the word list's 121 common words,

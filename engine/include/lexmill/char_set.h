@@ -13,8 +13,6 @@ class CharSet {
  public:
   bool Contains(std::uint8_t c) const { return bits_.test(c); }
   void Insert(std::uint8_t c) { bits_.set(c); }
-  void Clear() { bits_.reset(); }
-  bool Empty() const { return bits_.none(); }
   friend bool operator==(const CharSet&, const CharSet&) = default;
 
  private:

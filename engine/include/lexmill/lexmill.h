@@ -22,12 +22,22 @@
 // does not grow with the file; its words are those of the same bytes
 // loaded whole.
 //
+// Each word comes with its span: where its raw bytes lie in the source,
+// from its first byte to the delimiter after it (LastSpan, ReadSpans).
+// A file can be read in byte ranges: the words of [start, stop) are those
+// whose first byte lies in it, so that the ranges of any partition of a
+// file give the file's words, spans and all, in order. To tell whether
+// `start` falls inside a word of the range before, the component looks
+// back over the bytes just before it; and it reads on past `stop` to
+// finish a word that starts before it.
+//
 // Errors: see <lexmill/error.h>. Not thread-safe: one parser per thread.
 #ifndef LEXMILL_LEXMILL_H_
 #define LEXMILL_LEXMILL_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +52,23 @@
 #include "lexmill/string_list.h"
 
 namespace lexmill {
+
+// A word's raw bytes in its source: the offset of its first byte and of
+// the delimiter after it (the source's size for a word that ends it),
+// counted from the start of the file, or of the string, from 0.
+struct WordSpan {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  friend bool operator==(const WordSpan&, const WordSpan&) = default;
+};
+
+// One word of ReadSpans: its span, and its bytes' place in the text
+// buffer given with it.
+struct WordRecord {
+  WordSpan span;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
 
 class TLexmill : public TComponent {
  public:
@@ -82,12 +109,20 @@ class TLexmill : public TComponent {
   // Sources. Each load replaces the previous source and rewinds.
   //
   // Opens the named file and reads its first block; the name is kept as
-  // given even when the open fails. Throws EFOpenError, EReadError.
-  void SetFileToParse(const std::string& name);
+  // given even when the open fails. With `start` and `stop`, the words
+  // whose first byte lies in [start, stop) of the file (see above); a
+  // stream that cannot seek is read from its start and the bytes before
+  // `start` are passed over. Throws EFOpenError, EReadError, and
+  // std::invalid_argument for a `start` below 0 or a `stop` below `start`.
+  static constexpr std::int64_t kToEnd = INT64_MAX;
+  void SetFileToParse(const std::string& name, std::int64_t start = 0, std::int64_t stop = kToEnd);
   const std::string& FileToParse() const { return FFileToParse; }
   // Reads from `stream`, which the component then owns (as a file source).
-  void LoadStream(std::unique_ptr<TStream> stream);
-  void LoadString(const ShortString& text);
+  // Throws std::invalid_argument for no stream.
+  void LoadStream(std::unique_ptr<TStream> stream, std::int64_t start = 0,
+                  std::int64_t stop = kToEnd);
+  // The first 255 bytes of `text`.
+  void LoadString(std::string_view text);
   // The bytes of `text` before its NUL, of any length.
   void LoadPChar(const char* text);
 
@@ -99,10 +134,14 @@ class TLexmill : public TComponent {
   // The next accepted word, or the empty string once the source is
   // exhausted (and from then on). Throws EReadError.
   ShortString NextWord();
+  // The span of the word NextWord or ReadSpans gave last.
+  WordSpan LastSpan() const { return FLastSpan; }
 
   // Many words a call, for callers that want them in bulk: the words
   // NextWord would give, in its order, with the cursor and PercentDone
-  // left where NextWord would leave them after the last word taken.
+  // left where NextWord would leave them after the last word taken. A call
+  // that meets a failing read returns the words it has taken, and the next
+  // call raises the error; so call until one returns 0.
   //
   // Writes the next accepted words to `out`, each followed by `separator`,
   // while `size` leaves room for kMinReadSize more bytes (a word of 255
@@ -111,9 +150,16 @@ class TLexmill : public TComponent {
   // kMinReadSize, EReadError.
   static constexpr std::size_t kMinReadSize = ShortString::kCapacity + 1;
   std::size_t ReadWords(char* out, std::size_t size, char separator = '\n');
-  // Passes over the next `count` accepted words, or as many as are left,
-  // and returns how many. Throws EReadError.
+  // Passes over the next `count` accepted words, or as many as are left
+  // (or as come before a failing read), and returns how many. Throws
+  // EReadError.
   std::int64_t SkipWords(std::int64_t count);
+  // Fills up to `count` records, one a word, with the words' bytes back to
+  // back in `text`, while `size` leaves room for a longest word; returns
+  // the records filled, 0 once the source is exhausted. Throws
+  // std::invalid_argument for a `count` of 0 or a `size` below
+  // kMinReadSize, EReadError.
+  std::size_t ReadSpans(WordRecord* records, std::size_t count, char* text, std::size_t size);
 
   // The byte cursor under NextWord, one step at a time: true with
   // CurrentChar() the next byte of the source and then a closing NUL,
@@ -121,10 +167,11 @@ class TLexmill : public TComponent {
   bool NextChar();
   std::uint8_t CurrentChar() const { return FBuffer[static_cast<std::size_t>(FCursor)]; }
 
-  // Progress through the source, 0 to 100; never goes down while one
-  // source is read, and 100 once it is exhausted or empty.
+  // Progress through the source, or its range, 0 to 100; never goes down
+  // while one source is read, and 100 once it is exhausted or empty.
   int PercentDone() const;
-  // 1 after a load, plus one for every byte stepped over.
+  // 1 after a load, plus one for every byte stepped over (from the range's
+  // start).
   std::int64_t Position() const { return FPosition; }
 
   // The component owns its buffer and stream; copying would share them.
@@ -136,7 +183,13 @@ class TLexmill : public TComponent {
 
   void BuildCharSets();
   void LoadBytes(const char* text, std::size_t size);
-  void ResetCursor();
+  // Where a word stands at a byte, for the ends of a range.
+  enum class Edge { kOutside, kInWord, kFollowerPending };
+  static Edge EdgeAfter(Edge edge, std::uint8_t byteClass);
+  Edge EdgeBefore(std::int64_t start);
+  void PassOverWordAtStart(Edge edge);
+  std::size_t ReadSource(std::uint8_t* to, std::size_t count, bool inWord, bool followerPending);
+  void ResetCursor(std::int64_t origin = 0);
   void Visit(std::size_t index);
   void Allocate(std::size_t bytes);
   void ReleaseBuffer();
@@ -152,6 +205,9 @@ class TLexmill : public TComponent {
   bool Scan(Sink& sink);
   template <typename Sink>
   bool ScanWide(Sink& sink);
+  template <typename Sink>
+  void ScanBulk(Sink& sink);
+  void RaisePendingError();
   template <typename Sink>
   bool ScanBlocks(std::size_t& pos, Sink& sink);
   class WordQueue;
@@ -175,16 +231,27 @@ class TLexmill : public TComponent {
   std::size_t FEnd = 0;       // bytes of source held, the closing NUL included once read
   std::int64_t FCursor = -1;  // buffer index of the current byte
   std::int64_t FPosition = 1;
-  std::int64_t FShift = 0;  // source offset of buffer index 0
-  std::int64_t FSize = 0;   // bytes in the source; -1 when unknown
+  std::int64_t FShift = 0;   // source offset of buffer index 0
+  std::int64_t FOrigin = 0;  // source offset of the range's start
+  std::int64_t FSize = 0;    // bytes in the source or its range; -1 when unknown
+  // The stream's range: the offset of the next byte it gives, the range's
+  // stop, and past it whether the word that crosses the stop goes on (with
+  // a significant byte last) or has ended.
+  std::int64_t FReadOffset = 0;
+  std::int64_t FStop = kToEnd;
+  bool FTailFollowerPending = false;
+  bool FTailEnded = false;
+  WordSpan FLastSpan;
   bool FEOF = false;
   bool FReading = false;  // the source is FStream and it has more to give
   std::size_t FBlockSize = kDefaultBlockSize;
   std::unique_ptr<TStream> FStream;
+  std::exception_ptr FPendingError;  // a failed read a bulk call kept for the next call
 
   // The word in progress when a refill's read failed, taken up again by
-  // the next NextWord: its first byte (kNone for none), its source offset,
-  // and whether its last byte is a significant one waiting for the next.
+  // the next NextWord: its first byte (kNone for none), its source offset
+  // (also that of the word the byte loops found last), and whether its
+  // last byte is a significant one waiting for the next.
   std::size_t FWordStart = kNone;
   std::int64_t FWordOffset = 0;
   bool FFollowerPending = false;
@@ -204,7 +271,8 @@ class TLexmill : public TComponent {
   struct QueuedWord {
     char bytes[16];  // a short word's bytes, then some that do not count
     std::uint32_t length;
-    std::size_t stop;  // its delimiter
+    std::size_t stop;    // its delimiter
+    std::int64_t start;  // its first byte's source offset
   };
   // The settings the queued words were filtered under.
   struct QueueFilter {

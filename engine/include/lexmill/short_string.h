@@ -32,13 +32,6 @@ class ShortString {
     if (length_ != 0) std::memcpy(data_, text.data(), length_);
   }
 
-  // The first n bytes; empty when n <= 0.
-  ShortString Left(std::ptrdiff_t n) const {
-    ShortString head;
-    head.Assign(view(), n);
-    return head;
-  }
-
   const char* data() const { return data_; }
   char* data() { return data_; }
   std::size_t size() const { return length_; }

@@ -17,6 +17,13 @@ class TStringList {
  public:
   TStringList() = default;
   TStringList(std::initializer_list<std::string_view> strings);
+  // A list assigned to is changed like any other: its strings are
+  // replaced and its ChangeCount grows; the counter is never copied. A list
+  // moved out of is left empty, and changed.
+  TStringList(const TStringList& other) = default;
+  TStringList(TStringList&& other) noexcept;
+  TStringList& operator=(const TStringList& other);
+  TStringList& operator=(TStringList&& other) noexcept;
 
   int Count() const { return static_cast<int>(strings_.size()); }
   const std::string& operator[](int index) const {

@@ -47,7 +47,7 @@ class CommonWordSet {
     if ((lengths_ & LengthBit(length)) == 0) return false;
     const std::uint64_t head = Head(word, length);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = SlotOf(head, length);; slot = (slot + 1) & mask) {
+    for (std::size_t slot = SlotOf(word, length, head);; slot = (slot + 1) & mask) {
       const Slot& s = slots_[slot];
       if (s.head == head && s.length == length && s.key >= 0 &&
           (length <= 8 || std::memcmp(keys_[static_cast<std::size_t>(s.key)].data() + 8, word + 8,
@@ -106,8 +106,17 @@ class CommonWordSet {
   static std::uint64_t LengthBit(std::size_t length) {
     return std::uint64_t{1} << (length < 63 ? length : 63);
   }
-  std::size_t SlotOf(std::uint64_t head, std::size_t length) const {
-    return static_cast<std::size_t>(((head ^ length) * 0x9e3779b97f4a7c15u) >> shift_);
+  // Every byte counts, so that the many keys of a large list that share
+  // their first eight bytes still spread over the slots.
+  std::size_t SlotOf(const char* word, std::size_t length, std::uint64_t head) const {
+    constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15u;
+    std::uint64_t h = (head ^ length) * kMix;
+    for (std::size_t at = 8; at < length; at += 8) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, word + at, length - at < 8 ? length - at : 8);
+      h = (h ^ chunk) * kMix;
+    }
+    return static_cast<std::size_t>(h >> shift_);
   }
   std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
     return static_cast<std::size_t>(((lo ^ hi) * seed_) >> bucketShift_);

@@ -1,0 +1,34 @@
+#!/bin/sh
+# The lexmill binary on a file whose third read fails (strace injects EIO):
+# every word of the two blocks read before it is printed, and counted
+# with -c, then the message, and the status is 1. Skipped (77) where
+# strace is missing or may not trace.
+set -eu
+lexmill=$1
+command -v strace > /dev/null || { echo "no strace"; exit 77; }
+strace -o /dev/null true 2> /dev/null || { echo "strace may not trace here"; exit 77; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+# 109210 words of five letters and a newline: ten blocks of 65526 bytes,
+# each ending at a word's end.
+awk 'BEGIN { for (i = 0; i < 109210; i++) { w = ""; n = i
+  for (k = 0; k < 5; k++) { w = sprintf("%c", 97 + n % 26) w; n = int(n / 26) }
+  print w } }' > ten.txt
+head -c 131052 ten.txt > two.txt
+"$lexmill" two.txt > expected.out
+[ "$(wc -l < expected.out)" -gt 20000 ] || { echo "the first two blocks gave too few words"; exit 1; }
+"$lexmill" -c two.txt > expected.count
+
+for mode in words count; do
+  flag=; [ "$mode" = count ] && flag=-c
+  status=0
+  strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
+    "$lexmill" $flag ten.txt > out 2> err || status=$?
+  [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
+  expected=expected.out; [ "$mode" = count ] && expected=expected.count
+  cmp out "$expected" || { echo "$mode: not the words before the failure"; exit 1; }
+  grep -v '^strace: ' err > message || true
+  grep -q '^lexmill: Cannot read file ten.txt' message || { echo "$mode: message"; cat err; exit 1; }
+  [ "$(wc -l < message)" -eq 1 ] || { echo "$mode: more than one message"; cat err; exit 1; }
+done
