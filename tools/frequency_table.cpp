@@ -26,7 +26,7 @@ constexpr std::size_t kFirstBuckets = 1024;
 // Words of up to this many bytes are hashed and compared as two 8-byte
 // pieces, without a loop or a call.
 constexpr std::size_t kShortWord = 16;
-static_assert(FrequencyTable::kBlockPadding >= kShortWord);
+static_assert(FrequencyTable::kTextPadding >= kShortWord);
 
 // The 8 bytes at `p`, those from the `bytes`-th on cleared. Word lengths
 // follow no pattern, so the mask comes from a table rather than a branch.
@@ -90,50 +90,27 @@ FrequencyTable::FrequencyTable() {
   Rebuild(kFirstBuckets);
 }
 
-void FrequencyTable::Add(std::string_view word) {
-  char padded[256 + kBlockPadding] = {};
-  std::memcpy(padded, word.data(), word.size());
-  const std::string_view copy(padded, word.size());
+void FrequencyTable::AddWords(std::span<const WordRecord> records, const char* text) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
-  Count(copy, Hash(copy));
-}
-
-void FrequencyTable::AddWords(std::string_view block, char separator) {
-  if (heads_ == nullptr) Rebuild(mask_ + 1);
   // A group's index slots are fetched ahead of its lookups, and then the
   // first entries of their chains, so that the waits for memory overlap
   // instead of coming one after the other.
   constexpr std::size_t kGroup = 32;
-  std::string_view words[kGroup];
   std::uint64_t hashes[kGroup];
-  std::size_t grouped = 0;
-  const auto countGroup = [&] {
-    for (std::size_t i = 0; i < grouped; ++i)
-      if (const Ref ref = heads_[hashes[i] & mask_]; ref != 0) __builtin_prefetch(At(ref));
-    for (std::size_t i = 0; i < grouped; ++i) Count(words[i], hashes[i]);
-    grouped = 0;
-  };
-  // The separators among 8 bytes at a time, as the top bit of each byte
-  // that is one (the bytes past the block are none): words are too short
-  // for a call a word to find their ends.
-  constexpr std::uint64_t kAll = ~std::uint64_t{0};
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  const std::uint64_t separators = 0x0101010101010101u * static_cast<std::uint8_t>(separator);
-  const char* const bytes = block.data();
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < block.size(); at += 8) {
-    const std::uint64_t x = Piece(bytes + at, 8) ^ separators;  // a separator is a zero byte
-    std::uint64_t stops = ~(((x & kLow7) + kLow7) | x | kLow7) & Piece(&kAll, block.size() - at);
-    for (; stops != 0; stops &= stops - 1) {
-      const std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-      words[grouped] = std::string_view(bytes + start, stop - start);
-      hashes[grouped] = Hash(words[grouped]);
-      __builtin_prefetch(&heads_[hashes[grouped] & mask_]);
-      start = stop + 1;
-      if (++grouped == kGroup) countGroup();
+  for (std::size_t first = 0; first < records.size(); first += kGroup) {
+    const std::span<const WordRecord> group =
+        records.subspan(first, std::min(kGroup, records.size() - first));
+    const auto word = [&](std::size_t i) {
+      return std::string_view(text + group[i].offset, group[i].length);
+    };
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      hashes[i] = Hash(word(i));
+      __builtin_prefetch(&heads_[hashes[i] & mask_]);
     }
+    for (std::size_t i = 0; i < group.size(); ++i)
+      if (const Ref ref = heads_[hashes[i] & mask_]; ref != 0) __builtin_prefetch(At(ref));
+    for (std::size_t i = 0; i < group.size(); ++i) Count(word(i), hashes[i]);
   }
-  countGroup();
 }
 
 // A word found moves to the front of its chain: the frequent words, which
@@ -201,8 +178,8 @@ FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
 }
 
 // The old index goes before the new one is made, so that the two are never
-// held at once. Should the new one fail, none is left, and the next Add
-// makes one again.
+// held at once. Should the new one fail, none is left, and the next
+// AddWords makes one again.
 void FrequencyTable::Rebuild(std::size_t buckets) {
   heads_.reset();
   heads_ = std::make_unique<Ref[]>(buckets);

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "lexmill/lexmill.h"
 
 namespace lexmill::cli {
 
@@ -20,18 +23,16 @@ namespace lexmill::cli {
 // A count holds up to 2^48 - 1; the arena up to 8 GiB.
 class FrequencyTable {
  public:
-  // Bytes after a block that AddWords may read, and ignores.
-  static constexpr std::size_t kBlockPadding = 16;
+  // Bytes after the text that AddWords may read, and ignores.
+  static constexpr std::size_t kTextPadding = 16;
 
   FrequencyTable();
 
-  // Counts `word`, of at most 255 bytes. Throws std::bad_alloc (then the
-  // word is not counted), std::length_error when the arena is full.
-  void Add(std::string_view word);
-  // Counts every word of `block`, each one followed by `separator`; the
-  // kBlockPadding bytes after the block must be readable. Throws as Add,
-  // with the words before the one that failed counted.
-  void AddWords(std::string_view block, char separator);
+  // Counts the words of `records`, as ReadSpans filled them, whose bytes
+  // are in `text`; the kTextPadding bytes after the last word must be
+  // readable. Throws std::bad_alloc, and std::length_error when the arena
+  // is full, with the words before the one it failed at counted.
+  void AddWords(std::span<const WordRecord> records, const char* text);
 
   std::size_t Distinct() const { return distinct_; }
 
@@ -44,7 +45,7 @@ class FrequencyTable {
   // An entry's place: 2-byte units from the arena's start, 0 for none.
   using Ref = std::uint32_t;
 
-  // `word` with kBlockPadding readable bytes after it, and its Hash.
+  // `word` with kTextPadding readable bytes after it, and its Hash.
   void Count(std::string_view word, std::uint64_t hash);
   std::uint8_t* At(Ref ref) const;
   Ref Allocate(std::size_t bytes);

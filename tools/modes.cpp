@@ -1,10 +1,9 @@
 #include "modes.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
 
 #include "frequency_table.h"
@@ -12,41 +11,14 @@
 namespace lexmill::cli {
 namespace {
 
-std::uint8_t Lower(std::uint8_t c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
-}
-
-// A byte that no word of `parser` can hold, to separate the words that
-// ReadWords writes: one that no normal or significant byte becomes once
-// lowered. None when every byte can be in a word.
-std::optional<char> SeparatorOutsideWords(const TLexmill& parser) {
-  std::array<bool, 256> inWords{};
-  for (unsigned c = 0; c < 256; ++c) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (parser.InNormalSet(byte) || parser.InSignificantSet(byte)) inWords[Lower(byte)] = true;
-  }
-  if (!inWords['\n']) return '\n';
-  for (unsigned c = 0; c < 256; ++c)
-    if (!inWords[c]) return static_cast<char>(c);
-  return std::nullopt;
-}
-
 void CountWords(SourceReader& reader, FrequencyTable& table) {
-  const std::optional<char> separator = SeparatorOutsideWords(reader.Parser());
-  if (!separator) {
-    reader.ReadAll([&table](TLexmill& parser) {
-      const ShortString word = parser.NextWord();
-      if (word.empty()) return false;
-      table.Add(word.view());
-      return true;
-    });
-    return;
-  }
-  constexpr std::size_t kBlockSize = std::size_t{1} << 16;
-  const std::unique_ptr<char[]> block(new char[kBlockSize + FrequencyTable::kBlockPadding]());
+  constexpr std::size_t kRecords = 4096;
+  constexpr std::size_t kTextSize = std::size_t{1} << 16;
+  const std::unique_ptr<WordRecord[]> records(new WordRecord[kRecords]);
+  const std::unique_ptr<char[]> text(new char[kTextSize + FrequencyTable::kTextPadding]());
   reader.ReadAll([&](TLexmill& parser) {
-    const std::size_t n = parser.ReadWords(block.get(), kBlockSize, *separator);
-    table.AddWords(std::string_view(block.get(), n), *separator);
+    const std::size_t n = parser.ReadSpans(records.get(), kRecords, text.get(), kTextSize);
+    table.AddWords(std::span<const WordRecord>(records.get(), n), text.get());
     return n != 0;
   });
 }

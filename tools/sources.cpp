@@ -76,7 +76,7 @@ void SourceReader::Load(const Source& source) {
   Output* flushFirst = options_.lineBuffered ? &output_ : nullptr;
   switch (source.kind) {
     case Source::kString:
-      parser_.LoadString(ShortString(source.value));
+      parser_.LoadString(source.value);
       break;
     case Source::kText:
       parser_.LoadPChar(source.value.c_str());

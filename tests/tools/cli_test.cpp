@@ -331,7 +331,10 @@ TEST_F(CliTest, AClosedPipeEndsQuietlyAndOtherWriteErrorsAreReported) {
        "lexmill: Cannot write standard output: No space left on device\n"},
       {{"--help"}, full, 1, "lexmill: Cannot write standard output: No space left on device\n"},
       {{"--version"}, full, 1, "lexmill: Cannot write standard output: No space left on device\n"},
-      {{"--freq", big}, full, 1, "lexmill: Cannot write standard output: No space left on device\n"},
+      {{"--freq", big},
+       full,
+       1,
+       "lexmill: Cannot write standard output: No space left on device\n"},
       {{"--help"}, closedPipe, 0, ""},
   };
   for (const Case& c : cases) {

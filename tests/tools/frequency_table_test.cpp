@@ -93,7 +93,7 @@ namespace {
 
 using lexmill::cli::FrequencyTable;
 
-// Words of 1 to `longest` bytes, any byte but the separator, each distinct
+// Words of 1 to `longest` bytes of any value, each distinct
 // one coming a random number of times, in random order.
 std::vector<std::string> RandomWords(std::size_t distinct, std::size_t longest, unsigned seed) {
   std::mt19937 random(seed);
@@ -101,7 +101,7 @@ std::vector<std::string> RandomWords(std::size_t distinct, std::size_t longest, 
   std::unordered_set<std::string> seen;
   while (seen.size() < distinct) {
     std::string word(std::uniform_int_distribution<std::size_t>(1, longest)(random), '\0');
-    for (char& c : word) c = static_cast<char>(std::uniform_int_distribution<int>(0, 254)(random));
+    for (char& c : word) c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
     if (!seen.insert(word).second) continue;
     for (int n = std::uniform_int_distribution<int>(1, 4)(random); n > 0; --n)
       words.push_back(word);
@@ -134,19 +134,33 @@ std::vector<Line> Drained(FrequencyTable& table) {
   return lines;
 }
 
-// The words one after the other, each followed by the separator (255, in
-// no word), with the padding AddWords may read.
-std::string Block(const std::vector<std::string>& words) {
-  std::string block;
-  for (const std::string& w : words) block += w + '\xff';
-  return block + std::string(FrequencyTable::kBlockPadding, '\xff');
+// Words as ReadSpans gives them: their bytes back to back, with the
+// padding AddWords may read, and a record a word.
+struct Spans {
+  explicit Spans(const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+      lexmill::WordRecord record;
+      record.offset = static_cast<std::uint32_t>(text.size());
+      record.length = static_cast<std::uint32_t>(w.size());
+      records.push_back(record);
+      text += w;
+    }
+    text.append(FrequencyTable::kTextPadding, 'x');
+  }
+  std::vector<lexmill::WordRecord> records;
+  std::string text;
+};
+
+void AddOne(FrequencyTable& table, const std::string& word) {
+  const Spans spans({word});
+  table.AddWords(spans.records, spans.text.data());
 }
 
 TEST(FrequencyTableTest, CountsAndOrdersAsAPlainMap) {
   struct Case {
     const char* what;
     std::size_t distinct, longest;
-    bool inBlocks;
+    bool inCalls;  // many words a call, or one
   } cases[] = {
       {"one word", 1, 3, false},
       {"short words, around the 8 and 16 bytes hashed at once", 3000, 18, false},
@@ -158,19 +172,17 @@ TEST(FrequencyTableTest, CountsAndOrdersAsAPlainMap) {
   for (const Case& c : cases) {
     const std::vector<std::string> words = RandomWords(c.distinct, c.longest, seed++);
     FrequencyTable table;
-    if (c.inBlocks) {
-      // Blocks of varying size, as ReadWords fills them.
+    if (c.inCalls) {
+      // Calls of varying size, as ReadSpans fills them.
       for (std::size_t at = 0, n = 1; at < words.size(); at += n, n = n * 3 % 1000 + 1) {
         const std::vector<std::string> some(
             words.begin() + static_cast<std::ptrdiff_t>(at),
             words.begin() + static_cast<std::ptrdiff_t>(std::min(words.size(), at + n)));
-        const std::string block = Block(some);
-        table.AddWords(
-            std::string_view(block).substr(0, block.size() - FrequencyTable::kBlockPadding),
-            '\xff');
+        const Spans spans(some);
+        table.AddWords(spans.records, spans.text.data());
       }
     } else {
-      for (const std::string& w : words) table.Add(w);
+      for (const std::string& w : words) AddOne(table, w);
     }
     EXPECT_EQ(table.Distinct(), c.distinct) << c.what;
     EXPECT_TRUE(Drained(table) == Expected(words)) << c.what;
@@ -178,18 +190,24 @@ TEST(FrequencyTableTest, CountsAndOrdersAsAPlainMap) {
 }
 
 TEST(FrequencyTableTest, WordsThatDifferOnlyPastTheirEndStayApart) {
-  // The bytes after a word in its block are not part of it: "ab" before
-  // "c" is not "abc", and a word's prefix is another word.
-  const std::vector<std::string> words = {
-      "ab",       "abc",       "ab",       "abcdefghijklmnop", "abcdefghijklmnopq",
-      "abcdefgh", "abcdefghi", "abcdefghi"};
-  FrequencyTable inBlock;
-  std::string block;
-  for (const std::string& w : words) block += w + '\n';
-  block += std::string(FrequencyTable::kBlockPadding, 'x');
-  inBlock.AddWords(std::string_view(block).substr(0, block.size() - FrequencyTable::kBlockPadding),
-                   '\n');
-  EXPECT_TRUE(Drained(inBlock) == Expected(words));
+  // The bytes after a word, the next word's, are not part of it: "ab"
+  // before "c" is not "abc", and a word's prefix is another word.
+  const std::vector<std::string> words = {"ab",
+                                          "c",
+                                          "abc",
+                                          "ab",
+                                          "abcdefghijklmnop",
+                                          "q",
+                                          "abcdefghijklmnopq",
+                                          "abcdefgh",
+                                          "abcdefghi",
+                                          "abcdefghi",
+                                          std::string("ab\0", 3),
+                                          "ab"};
+  FrequencyTable table;
+  const Spans spans(words);
+  table.AddWords(spans.records, spans.text.data());
+  EXPECT_TRUE(Drained(table) == Expected(words));
 }
 
 TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
@@ -199,13 +217,12 @@ TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
     const std::vector<std::string> words = RandomWords(distinct, 20, 7);
     std::size_t bytes = 0;
     for (const Line& line : Expected(words)) bytes += line.word.size();
-    const std::string block = Block(words);
+    const Spans spans(words);
     const std::size_t before = gHeld;
     Watch();
     {
       FrequencyTable table;
-      table.AddWords(
-          std::string_view(block).substr(0, block.size() - FrequencyTable::kBlockPadding), '\xff');
+      table.AddWords(spans.records, spans.text.data());
       std::size_t seen = 0;
       table.Drain([&seen](std::uint64_t, std::string_view) { ++seen; });
       EXPECT_EQ(seen, distinct);
@@ -220,23 +237,28 @@ TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
 
 TEST(FrequencyTableTest, AFailedAllocationLosesOnlyTheWordItWasFor) {
   const std::vector<std::string> words = RandomWords(5000, 10, 11);
+  // A call a word, made up before any allocation is set to fail, so that
+  // only the table's own can.
+  std::vector<Spans> calls;
+  for (const std::string& w : words) calls.emplace_back(std::vector<std::string>{w});
+  std::vector<std::string> counted;
+  counted.reserve(words.size());
   Watch();
   {
     FrequencyTable table;
-    for (const std::string& w : words) table.Add(w);
+    for (const Spans& call : calls) table.AddWords(call.records, call.text.data());
   }
   const std::size_t allocations = gAllocations;
   ASSERT_GT(allocations, 4u);  // the chunks and the indexes as it grows
   for (std::size_t k = 1; k <= allocations; ++k) {
-    std::vector<std::string> counted;
-    counted.reserve(words.size());  // the test's own allocations must not fail
+    counted.clear();
     Watch(k);
     try {
       FrequencyTable table;
-      for (const std::string& w : words) {
+      for (std::size_t i = 0; i < calls.size(); ++i) {
         try {
-          table.Add(w);
-          counted.push_back(w);
+          table.AddWords(calls[i].records, calls[i].text.data());
+          counted.push_back(words[i]);
         } catch (const std::bad_alloc&) {
         }
       }

@@ -118,8 +118,8 @@ TEST_F(FrequencyTest, AgreesWithTheModelOverRandomTextsAndConfigurations) {
   }
 }
 
-// The words come to --freq a block at a time, apart by a byte that no word
-// can hold; when every byte can be in a word, one at a time.
+// Words that hold any byte, the line end and the tab among them, are
+// counted whole.
 TEST_F(FrequencyTest, CountsWordsThatHoldAnyByte) {
   using namespace std::string_literals;
   struct Case {
