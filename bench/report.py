@@ -88,6 +88,7 @@ pipe = median["lexmill, words to a pipe"]
 freq = median["lexmill --freq"]
 sort_pipe = median["lexmill | sort | uniq -c | sort -rn"]
 awk_pipe = median["lexmill | awk | sort"]
+offsets = median["lexmill --offsets, to a pipe"]
 goals = [
     ("lexmill -c at 1 GB/s or more", f"{mb_s(count):.0f} MB/s", mb_s(count) >= 1000),
     ("10x the tr pipeline", f"{median['tr | tr | wc -l'] / count:.1f}x", median["tr | tr | wc -l"] / count >= 10),
@@ -99,6 +100,7 @@ goals = [
     ("--freq 5x faster than awk | sort", f"{awk_pipe / freq:.1f}x", awk_pipe / freq >= 5),
     ("--freq bookkeeping at most 16 bytes a distinct word", f"{bookkeeping:.1f} bytes",
      bookkeeping <= 16),
+    ("--offsets at most 2x the words to a pipe", f"{offsets / pipe:.2f}x", offsets / pipe <= 2),
     ("5 GiB within 4 MB of 1 MB", f"{(rss_big - rss_small) / 1024:.2f} MB more",
      rss_big - rss_small <= 4 * 1024),
 ]

@@ -26,7 +26,8 @@ text=$(bench/text.sh build/gcide.txt)
 cat "$text" > /dev/null  # into the page cache
 
 names=("lexmill -c" "lexmill, words to a pipe" "tr | tr | wc -l" "grep -oE | wc -l" "python3 re.findall"
-       "lexmill --freq" "lexmill | sort | uniq -c | sort -rn" "lexmill | awk | sort")
+       "lexmill --freq" "lexmill | sort | uniq -c | sort -rn" "lexmill | awk | sort"
+       "lexmill --offsets, to a pipe")
 commands=(
   "$bin/tools/lexmill -c TEXT"
   "$bin/tools/lexmill TEXT | cat > /dev/null"
@@ -36,6 +37,7 @@ commands=(
   "$bin/tools/lexmill --freq TEXT"
   "$bin/tools/lexmill TEXT | LC_ALL=C sort | uniq -c | sort -rn"
   "$bin/tools/lexmill TEXT | awk '{c[\$0]++} END {for (w in c) print c[w] \"\\t\" w}' | sort -k1,1nr -k2"
+  "$bin/tools/lexmill --offsets TEXT | cat > /dev/null"
 )
 args=()
 : > "$out/commands.tsv"

@@ -64,7 +64,8 @@ bool Configure(TLexmill& parser, const Options& o, std::FILE* in, Reporter& repo
 // at the end leave the terminal to it until then.
 bool ShowsProgress(const Options& o, std::FILE* out, std::FILE* err) {
   if (o.progress) return *o.progress;
-  return ::isatty(::fileno(err)) == 1 && (o.mode != Mode::kWords || ::isatty(::fileno(out)) != 1);
+  const bool printsWhileReading = o.mode == Mode::kWords || o.mode == Mode::kOffsets;
+  return ::isatty(::fileno(err)) == 1 && (!printsWhileReading || ::isatty(::fileno(out)) != 1);
 }
 
 int Finish(Output& output, Reporter& reporter) {
@@ -111,6 +112,10 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
       break;
     case Mode::kDistinctCount:
       PrintDistinctCount(reader, output);
+      break;
+    case Mode::kOffsets:
+      WidenPipe(out);
+      PrintOffsets(reader, output, options.lineBuffered, options.sources.size() > 1);
       break;
   }
   return Finish(output, reporter);

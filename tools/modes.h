@@ -16,6 +16,9 @@ void PrintCount(SourceReader& reader, Output& output);
 // COUNT<TAB>WORD a distinct word, the most frequent first.
 void PrintFrequencies(SourceReader& reader, Output& output);
 void PrintDistinctCount(SourceReader& reader, Output& output);
+// START<TAB>END<TAB>WORD a word, where START and END are the span of its
+// raw bytes in its source, after NAME<TAB> when `named`.
+void PrintOffsets(SourceReader& reader, Output& output, bool lineBuffered, bool named);
 
 }  // namespace lexmill::cli
 

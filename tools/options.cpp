@@ -23,6 +23,7 @@ enum class Option {
   kNoCommonWords,
   kCount,
   kFreq,
+  kOffsets,
   kLineBuffered,
   kProgress,
   kNoProgress,
@@ -65,6 +66,11 @@ constexpr OptionSpec kOptions[] = {
     {Option::kFreq, Group::kOutput, 0, "freq", nullptr,
      "print COUNT<TAB>WORD for each distinct word over\n"
      "all sources, the most frequent first, equal counts\nin byte order"},
+    {Option::kOffsets, Group::kOutput, 0, "offsets", nullptr,
+     "print START<TAB>END<TAB>WORD for each word, where\n"
+     "bytes START to END (from 0, END not included) of\n"
+     "its source hold it; with more than one source,\n"
+     "after the source's name and a tab"},
     {Option::kLineBuffered, Group::kOutput, 0, "line-buffered", nullptr,
      "write each word as soon as the byte after it has\n"
      "been read, and take input as it arrives rather\nthan a block at a time"},
@@ -191,7 +197,7 @@ Options ParseOptions(std::span<const std::string_view> args) {
   const int argc = static_cast<int>(copies.size());
 
   Options o;
-  bool help = false, version = false, count = false, freq = false;
+  bool help = false, version = false, count = false, freq = false, offsets = false;
   std::vector<Source> texts;
   optind = 0;  // glibc: start afresh, as if never called
   opterr = 0;
@@ -235,6 +241,9 @@ Options ParseOptions(std::span<const std::string_view> args) {
       case Option::kFreq:
         freq = true;
         break;
+      case Option::kOffsets:
+        offsets = true;
+        break;
       case Option::kLineBuffered:
         o.lineBuffered = true;
         break;
@@ -253,14 +262,17 @@ Options ParseOptions(std::span<const std::string_view> args) {
     }
   }
 
+  if (freq && offsets) throw UsageError{"options '--freq' and '--offsets' are incompatible"};
   if (help)
     o.mode = Mode::kHelp;
   else if (version)
     o.mode = Mode::kVersion;
   else if (freq)
     o.mode = count ? Mode::kDistinctCount : Mode::kFrequencies;
+  else if (count)
+    o.mode = Mode::kCount;  // with --offsets too: there are as many spans as words
   else
-    o.mode = count ? Mode::kCount : Mode::kWords;
+    o.mode = offsets ? Mode::kOffsets : Mode::kWords;
 
   o.sources = std::move(texts);
   for (auto i = static_cast<std::size_t>(optind); i < copies.size(); ++i)

@@ -20,6 +20,7 @@ enum class Mode {
   kCount,          // -c: the number of words
   kFrequencies,    // --freq: COUNT<TAB>WORD, the most frequent first
   kDistinctCount,  // -c --freq: the number of distinct words
+  kOffsets,        // --offsets: START<TAB>END<TAB>WORD, in order
 };
 
 struct Source {

@@ -48,7 +48,8 @@ SourceReader::SourceReader(TLexmill& parser, const Options& options, std::FILE* 
       reporter_(reporter),
       showBar_(showBar) {}
 
-void SourceReader::ReadAll(const std::function<bool(TLexmill& parser)>& take) {
+void SourceReader::ReadAll(
+    const std::function<bool(TLexmill& parser, const Source& source)>& take) {
   std::optional<ProgressBar> bar;
   if (showBar_) bar.emplace(err_);
   for (const Source& source : options_.sources) {
@@ -57,7 +58,7 @@ void SourceReader::ReadAll(const std::function<bool(TLexmill& parser)>& take) {
     try {
       Load(source);
       if (barred) bar->Start(SourceName(source));
-      while (!output_.Failed() && take(parser_))
+      while (!output_.Failed() && take(parser_, source))
         if (barred) bar->Update(parser_.PercentDone());
       if (barred) {
         if (!output_.Failed()) bar->Update(parser_.PercentDone());

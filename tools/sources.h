@@ -30,10 +30,11 @@ class SourceReader {
   SourceReader(TLexmill& parser, const Options& options, std::FILE* in, std::FILE* err,
                Output& output, Reporter& reporter, bool showBar);
 
-  // Loads each source and calls `take` until it returns false, which it
-  // does once the source has given its last word; between calls the bar
-  // moves. Stops at the first source after standard output has failed.
-  void ReadAll(const std::function<bool(TLexmill& parser)>& take);
+  // Loads each source and calls `take` with it until it returns false,
+  // which it does once the source has given its last word; between calls
+  // the bar moves. Stops at the first source after standard output has
+  // failed.
+  void ReadAll(const std::function<bool(TLexmill& parser, const Source& source)>& take);
 
   const TLexmill& Parser() const { return parser_; }
 

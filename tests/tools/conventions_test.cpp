@@ -206,7 +206,9 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
     std::string err = row.err;
     for (const auto& [mark, path] : files) err = Replaced(err, mark, path);
     EXPECT_EQ(r.status, row.status) << row.convention << ": " << Shown(views) << r.err;
-    EXPECT_EQ(r.out, row.out) << row.convention << ": " << Shown(views);
+    std::string out = row.out;
+    for (const auto& [mark, path] : files) out = Replaced(out, mark, path);
+    EXPECT_EQ(r.out, out) << row.convention << ": " << Shown(views);
     EXPECT_EQ(r.err, err) << row.convention << ": " << Shown(views);
   }
 }
