@@ -64,8 +64,8 @@ print("|---|---:|---:|---:|")
 for name, b in engine.items():
     unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[b["time_unit"]]
     words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
-    print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {b['bytes_per_second'] / 1e6:.0f} | "
-          f"{words} |")
+    mb = f"{b['bytes_per_second'] / 1e6:.0f}" if "bytes_per_second" in b else "-"
+    print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {mb} | {words} |")
 print()
 
 if window:
@@ -114,4 +114,4 @@ print("## Against the goals\n")
 print("| goal | measured | met |")
 print("|---|---:|:---:|")
 for goal, measured, met in goals:
-    print(f"| {goal} | {measured} | {'yes' if met else 'no'} |")
+    print(f"| {goal.replace('|', chr(92) + '|')} | {measured} | {'yes' if met else 'no'} |")

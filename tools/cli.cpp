@@ -68,9 +68,11 @@ bool ShowsProgress(const Options& o, std::FILE* out, std::FILE* err) {
   return ::isatty(::fileno(err)) == 1 && (!printsWhileReading || ::isatty(::fileno(out)) != 1);
 }
 
+// The exit status of a run whose command line was right, decided here
+// alone: from what was reported and from standard output. A reader that
+// has gone is no failure: nothing is wrong with the words, and nobody is
+// left to read about it.
 int Finish(Output& output, Reporter& reporter) {
-  // A reader that has gone is no failure: nothing is wrong with the words,
-  // and nobody is left to read about it.
   if (!output.Flush() && output.Error() != EPIPE)
     reporter.Failure("Cannot write standard output", output.Error());
   return reporter.Failed() ? kFailure : kSuccess;

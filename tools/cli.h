@@ -1,5 +1,6 @@
 // The lexmill command: prints the words of its sources, one a line, their
-// number or their frequencies. Its error policy is stated in report.h.
+// number, their frequencies or their spans. Its error policy is stated in
+// report.h.
 #ifndef LEXMILL_TOOLS_CLI_H_
 #define LEXMILL_TOOLS_CLI_H_
 
