@@ -114,4 +114,5 @@ print("## Against the goals\n")
 print("| goal | measured | met |")
 print("|---|---:|:---:|")
 for goal, measured, met in goals:
-    print(f"| {goal.replace('|', chr(92) + '|')} | {measured} | {'yes' if met else 'no'} |")
+    label = goal.replace("|", "\\|")
+    print(f"| {label} | {measured} | {'yes' if met else 'no'} |")
