@@ -6,6 +6,8 @@
 set -eu
 lexmill=$1
 command -v strace > /dev/null || { echo "no strace"; exit 77; }
+# LeakSanitizer cannot look at a process that strace traces.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 strace -o /dev/null true 2> /dev/null || { echo "strace may not trace here"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
