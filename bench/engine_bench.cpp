@@ -30,24 +30,6 @@ const std::string& Text() {
   return text;
 }
 
-// Hands out an in-memory text in the sizes asked for, so that only the
-// engine is measured.
-class MemoryStream final : public lexmill::TStream {
- public:
-  explicit MemoryStream(const std::string& text) : text_(text) {}
-  std::int64_t Size() const override { return static_cast<std::int64_t>(text_.size()); }
-  std::size_t Read(void* buffer, std::size_t count) override {
-    const std::size_t n = std::min(count, text_.size() - offset_);
-    std::memcpy(buffer, text_.data() + offset_, n);
-    offset_ += n;
-    return n;
-  }
-
- private:
-  const std::string& text_;
-  std::size_t offset_ = 0;
-};
-
 void Configure(lexmill::TLexmill& parser, bool commonWords) {
   lexmill::ApplyWordListConfig(parser);
   parser.CmnWrdsActive = commonWords;
@@ -82,7 +64,7 @@ void BM_NextWordFromMemory(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, state.range(0) != 0);
   Measure(
-      state, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); },
+      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
       [&] { return NextWords(parser); });
 }
 BENCHMARK(BM_NextWordFromMemory)->ArgName("common")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -92,7 +74,7 @@ void BM_SkipWordsFromMemory(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, state.range(0) != 0);
   Measure(
-      state, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); },
+      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
       [&] {
         std::int64_t words = 0;
         for (std::int64_t n; (n = parser.SkipWords(1 << 16)) > 0;) words += n;
@@ -106,7 +88,7 @@ void BM_ReadWordsFromMemory(benchmark::State& state) {
   Configure(parser, true);
   std::vector<char> out(std::size_t{1} << 18);
   Measure(
-      state, [&] { parser.LoadStream(std::make_unique<MemoryStream>(Text())); },
+      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
       [&] {
         std::size_t bytes = 0;
         for (std::size_t n; (n = parser.ReadWords(out.data(), out.size())) > 0;) bytes += n;
@@ -116,6 +98,25 @@ void BM_ReadWordsFromMemory(benchmark::State& state) {
       "out bytes/s");
 }
 BENCHMARK(BM_ReadWordsFromMemory)->Unit(benchmark::kMillisecond);
+
+// The same words with their spans, as records and back-to-back bytes.
+void BM_ReadSpansFromMemory(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, true);
+  std::vector<lexmill::WordRecord> records(std::size_t{1} << 12);
+  std::vector<char> text(std::size_t{1} << 16);
+  Measure(
+      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
+      [&] {
+        std::size_t words = 0;
+        for (std::size_t n;
+             (n = parser.ReadSpans(records.data(), records.size(), text.data(), text.size())) > 0;)
+          words += n;
+        benchmark::DoNotOptimize(records.data());
+        return words;
+      });
+}
+BENCHMARK(BM_ReadSpansFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_NextWordFromFile(benchmark::State& state) {
   lexmill::TLexmill parser;

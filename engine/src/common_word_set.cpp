@@ -1,4 +1,4 @@
-#include "lexmill/detail/common_word_set.h"
+#include "common_word_set.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,20 +8,6 @@
 
 namespace lexmill::detail {
 namespace {
-
-// A word's short key: its bytes, zero after them, its length last.
-struct ShortKey {
-  std::uint8_t bytes[16];
-  std::uint64_t lo() const { return LoadLittle64(bytes); }
-  std::uint64_t hi() const { return LoadLittle64(bytes + 8); }
-};
-
-ShortKey ShortKeyOf(const std::string& key) {
-  ShortKey k{};
-  key.copy(reinterpret_cast<char*>(k.bytes), CommonWordSet::kShortKey);
-  k.bytes[15] = static_cast<std::uint8_t>(key.size());
-  return k;
-}
 
 // A fixed series of odd multipliers, so that a list always gets the same table.
 std::uint64_t Seed(unsigned attempt) {
@@ -45,8 +31,7 @@ void CommonWordSet::Build(const TStringList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     std::string key = list[i];
     if (key.empty()) continue;  // no word is empty
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : key) c = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(c)));
     char first[8] = {};
     key.copy(first, sizeof first);
     const std::uint64_t head = Head(first, key.size());
@@ -72,9 +57,17 @@ void CommonWordSet::Build(const TStringList& list) {
 // takes the first, with a bucket a key to keep its memory in proportion,
 // and its lookups go on to the slots now and then.
 void CommonWordSet::BuildBuckets() {
-  std::vector<ShortKey> keys;  // keys_ holds each word once, so these are distinct
-  for (const std::string& key : keys_)
-    if (key.size() <= kShortKey) keys.push_back(ShortKeyOf(key));
+  struct Key {
+    std::uint8_t bytes[16];
+    std::uint64_t lo() const { return LoadLittle64(bytes); }
+    std::uint64_t hi() const { return LoadLittle64(bytes + 8); }
+  };
+  std::vector<Key> keys;  // keys_ holds each word once, so these are distinct
+  for (const std::string& key : keys_) {
+    if (key.size() > kShortKey) continue;
+    Key& k = keys.emplace_back();
+    WriteKey(k.bytes, ShortKeyOf(key.data(), key.size()));
+  }
   const bool small = keys.size() <= 4096;
   const unsigned bits = static_cast<unsigned>(
       std::bit_width(std::max<std::size_t>(keys.size() * (small ? 4 : 1), 2) - 1));
@@ -87,7 +80,7 @@ void CommonWordSet::BuildBuckets() {
     seed_ = Seed(attempt);
     fill.assign(std::size_t{1} << bits, 0);
     std::size_t overflowed = 0;
-    for (const ShortKey& k : keys)
+    for (const Key& k : keys)
       if (++fill[BucketOf(k.lo(), k.hi())] == 3) ++overflowed;
     if (overflowed < fewest) {
       fewest = overflowed;
@@ -97,7 +90,7 @@ void CommonWordSet::BuildBuckets() {
   seed_ = best;
   overflowed_ = fewest != 0;
   buckets_.assign(std::size_t{1} << bits, EmptyBucket());
-  for (const ShortKey& k : keys) {
+  for (const Key& k : keys) {
     Bucket& b = buckets_[BucketOf(k.lo(), k.hi())];
     if (b.keys[0][15] == kEmpty) {
       std::memcpy(b.keys[0], k.bytes, 16);

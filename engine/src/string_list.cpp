@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "filter.h"
+
 namespace lexmill {
 namespace {
 
 constexpr std::size_t kMaxLength = 255;
 
-unsigned char Fold(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 32) : u;
-}
-
 bool FoldedEqual(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return Fold(x) == Fold(y); });
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return detail::LowerAscii(static_cast<std::uint8_t>(x)) ==
+           detail::LowerAscii(static_cast<std::uint8_t>(y));
+  });
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lexmill/detail/common_word_set.h"
+#include "common_word_set.h"
 #include "lexmill/lexmill.h"
 #include "lexmill/string_list.h"
 #include "lexmill/wordlist_config.h"

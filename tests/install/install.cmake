@@ -1,8 +1,11 @@
 # Installs the build tree BUILD into a fresh PREFIX, as
 # `cmake --install BUILD --prefix PREFIX`, and checks that every file in
 # EXPECTED (paths under PREFIX, separated by |) arrived, that lexmill.pc names this
-# prefix, and, where the tools are at hand, that lexmill.pc and the
-# desktop entry pass their validators.
+# prefix, that the headers under INCLUDE_DIR are those of EXPECTED alone
+# and show nothing of the processor (no intrinsics, no compiler builtins),
+# and, where the tools are at hand, that lexmill.pc and the desktop entry
+# pass their validators.
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 OUTPUT_QUIET RESULT_VARIABLE status)
@@ -23,6 +26,17 @@ if(missing)
   list(JOIN installed "\n  " installed)
   message(FATAL_ERROR "not installed:\n  ${missing}\ninstalled:\n  ${installed}")
 endif()
+
+file(GLOB_RECURSE headers RELATIVE "${PREFIX}" "${PREFIX}/${INCLUDE_DIR}/*")
+foreach(header IN LISTS headers)
+  if(NOT header IN_LIST expected)
+    message(FATAL_ERROR "installed, but not a public header: ${header}")
+  endif()
+  file(STRINGS "${PREFIX}/${header}" internals REGEX "intrin\\.h|__builtin|__m128|__m256|__attribute__")
+  if(internals)
+    message(FATAL_ERROR "${header} shows the processor: ${internals}")
+  endif()
+endforeach()
 
 file(STRINGS "${PREFIX}/${PC_FILE}" prefix_line REGEX "^prefix=")
 if(NOT prefix_line STREQUAL "prefix=${PREFIX}")

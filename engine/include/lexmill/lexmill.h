@@ -37,21 +37,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "lexmill/char_set.h"
 #include "lexmill/component.h"
-#include "lexmill/detail/block_scan.h"
-#include "lexmill/detail/common_word_set.h"
 #include "lexmill/error.h"
 #include "lexmill/short_string.h"
 #include "lexmill/stream.h"
 #include "lexmill/string_list.h"
 
 namespace lexmill {
+
+namespace detail {
+class Scanner;
+}  // namespace detail
 
 // A word's raw bytes in its source: the offset of its first byte and of
 // the delimiter after it (the source's size for a word that ends it),
@@ -98,13 +98,9 @@ class TLexmill : public TComponent {
   // (not in design mode). An empty NormalCharacters becomes "0-9A-Za-z".
   void AfterLoad() override;
 
-  bool InNormalSet(std::uint8_t c) const { return (FTables.classes[c] & detail::kNormal) != 0; }
-  bool InSignificantSet(std::uint8_t c) const {
-    return (FTables.classes[c] & detail::kSignificant) != 0;
-  }
-  bool InInsignificantSet(std::uint8_t c) const {
-    return (FTables.classes[c] & detail::kInsignificant) != 0;
-  }
+  bool InNormalSet(std::uint8_t c) const;
+  bool InSignificantSet(std::uint8_t c) const;
+  bool InInsignificantSet(std::uint8_t c) const;
 
   // Sources. Each load replaces the previous source and rewinds.
   //
@@ -126,16 +122,17 @@ class TLexmill : public TComponent {
   // The bytes of `text` before its NUL, of any length.
   void LoadPChar(const char* text);
 
-  // Bytes a refill reads (default kDefaultBlockSize, at least 1); applies
-  // from the next file or stream load.
+  // Bytes a refill reads (default kDefaultBlockSize, from 1 to
+  // kMaxBlockSize); applies from the next file or stream load.
+  static constexpr std::size_t kMaxBlockSize = std::size_t{1} << 30;
   std::size_t BlockSize() const { return FBlockSize; }
-  void SetBlockSize(std::size_t bytes) { FBlockSize = bytes == 0 ? 1 : bytes; }
+  void SetBlockSize(std::size_t bytes);
 
   // The next accepted word, or the empty string once the source is
   // exhausted (and from then on). Throws EReadError.
   ShortString NextWord();
   // The span of the word NextWord or ReadSpans gave last.
-  WordSpan LastSpan() const { return FLastSpan; }
+  WordSpan LastSpan() const;
 
   // Many words a call, for callers that want them in bulk: the words
   // NextWord would give, in its order, with the cursor and PercentDone
@@ -165,127 +162,25 @@ class TLexmill : public TComponent {
   // CurrentChar() the next byte of the source and then a closing NUL,
   // false once past it. Throws EReadError.
   bool NextChar();
-  std::uint8_t CurrentChar() const { return FBuffer[static_cast<std::size_t>(FCursor)]; }
+  std::uint8_t CurrentChar() const;
 
   // Progress through the source, or its range, 0 to 100; never goes down
   // while one source is read, and 100 once it is exhausted or empty.
   int PercentDone() const;
   // 1 after a load, plus one for every byte stepped over (from the range's
   // start).
-  std::int64_t Position() const { return FPosition; }
+  std::int64_t Position() const;
 
   // The component owns its buffer and stream; copying would share them.
   TLexmill(const TLexmill&) = delete;
   TLexmill& operator=(const TLexmill&) = delete;
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-  void BuildCharSets();
-  void LoadBytes(const char* text, std::size_t size);
-  // Where a word stands at a byte, for the ends of a range.
-  enum class Edge { kOutside, kInWord, kFollowerPending };
-  static Edge EdgeAfter(Edge edge, std::uint8_t byteClass);
-  Edge EdgeBefore(std::int64_t start);
-  void PassOverWordAtStart(Edge edge);
-  std::size_t ReadSource(std::uint8_t* to, std::size_t count, bool inWord, bool followerPending);
-  void ResetCursor(std::int64_t origin = 0);
-  void Visit(std::size_t index);
-  void Allocate(std::size_t bytes);
-  void ReleaseBuffer();
-  bool Refill(std::size_t keepFrom);
-  void Exhaust();
-  void RefreshCommonSet();
-  enum class Step { kWord, kPassedOver, kExhausted };
-  Step ByteWord(std::size_t& pos, ShortString& result);
-  bool Accept(const std::uint8_t* word, std::int64_t rawLength, ShortString& result);
-  struct BlockWords;
-  BlockWords ScanBlock(std::size_t base, unsigned from, unsigned& carry);
-  template <typename Sink>
-  bool Scan(Sink& sink);
-  template <typename Sink>
-  bool ScanWide(Sink& sink);
-  template <typename Sink>
-  void ScanBulk(Sink& sink);
-  void RaisePendingError();
-  template <typename Sink>
-  bool ScanBlocks(std::size_t& pos, Sink& sink);
-  class WordQueue;
-  void DropLookAhead();
-  bool FillQueue();
-  bool FillQueueWide();
-
-  detail::ClassTables FTables{};
-  detail::Classifier FClassify;
-  bool FWideScan;  // the block scan built for the vector classifier's processors
   TStringList FCommonWords;
-  detail::CommonWordSet FCommonSet;
-  std::uint64_t FCommonSetChange = ~std::uint64_t{0};  // FCommonWords' ChangeCount at the build
   std::string FFileToParse;
-
-  std::unique_ptr<std::uint8_t[]> FBuffer;
-  // Bit i: buffer byte i is an insignificant byte inside a word, for the
-  // blocks the block scan has been over.
-  std::unique_ptr<std::uint8_t[]> FRemovedBits;
-  std::size_t FBufSize = 0;   // bytes that may hold source, without the scan's padding
-  std::size_t FEnd = 0;       // bytes of source held, the closing NUL included once read
-  std::int64_t FCursor = -1;  // buffer index of the current byte
-  std::int64_t FPosition = 1;
-  std::int64_t FShift = 0;   // source offset of buffer index 0
-  std::int64_t FOrigin = 0;  // source offset of the range's start
-  std::int64_t FSize = 0;    // bytes in the source or its range; -1 when unknown
-  // The stream's range: the offset of the next byte it gives, the range's
-  // stop, and past it whether the word that crosses the stop goes on (with
-  // a significant byte last) or has ended.
-  std::int64_t FReadOffset = 0;
-  std::int64_t FStop = kToEnd;
-  bool FTailFollowerPending = false;
-  bool FTailEnded = false;
-  WordSpan FLastSpan;
-  bool FEOF = false;
-  bool FReading = false;  // the source is FStream and it has more to give
   std::size_t FBlockSize = kDefaultBlockSize;
-  std::unique_ptr<TStream> FStream;
-  std::exception_ptr FPendingError;  // a failed read a bulk call kept for the next call
-
-  // The word in progress when a refill's read failed, taken up again by
-  // the next NextWord: its first byte (kNone for none), its source offset
-  // (also that of the word the byte loops found last), and whether its
-  // last byte is a significant one waiting for the next.
-  std::size_t FWordStart = kNone;
-  std::int64_t FWordOffset = 0;
-  bool FFollowerPending = false;
-
-  // The block scan between calls: what is left of the 64-byte block at
-  // FScanBase (kNone when no scan is under way), as bit i for byte i.
-  std::size_t FScanBase = kNone;
-  std::uint64_t FScanStarts = 0;  // first bytes of words not yet taken
-  std::uint64_t FScanStops = 0;   // the delimiters after them
-  std::size_t FScanPending = 0;   // the first byte of a word begun in an earlier block
-  unsigned FScanCarry = 0;        // what the block's last byte ends in (see ScanBlock)
-
-  // Accepted words the block scan found ahead of NextWord, all in the held
-  // bytes; FQueue[FQueueNext] is the next to give.
-  static constexpr std::size_t kQueued = 32;
-  static constexpr std::uint32_t kLongWord = ~std::uint32_t{0};  // the one in FQueueLong
-  struct QueuedWord {
-    char bytes[16];  // a short word's bytes, then some that do not count
-    std::uint32_t length;
-    std::size_t stop;    // its delimiter
-    std::int64_t start;  // its first byte's source offset
-  };
-  // The settings the queued words were filtered under.
-  struct QueueFilter {
-    std::int16_t minLength, maxLength;
-    bool common;
-    std::uint64_t commonChange;
-    friend bool operator==(const QueueFilter&, const QueueFilter&) = default;
-  };
-  QueueFilter CurrentFilter() const;
-  QueuedWord FQueue[kQueued];
-  ShortString FQueueLong;
-  std::size_t FQueueNext = 0, FQueueSize = 0;
-  QueueFilter FQueueFilter{};
+  // The source, the bytes held from it and the scan over them.
+  std::unique_ptr<detail::Scanner> FScanner;
 };
 
 }  // namespace lexmill

@@ -1,7 +1,7 @@
 // The scanner's view of CommonWords: a hash set of the entries with A..Z
 // lowered, which the scanner's words (already lowered) are looked up in.
-#ifndef LEXMILL_DETAIL_COMMON_WORD_SET_H_
-#define LEXMILL_DETAIL_COMMON_WORD_SET_H_
+#ifndef LEXMILL_SRC_COMMON_WORD_SET_H_
+#define LEXMILL_SRC_COMMON_WORD_SET_H_
 
 #include <bit>
 #include <cstddef>
@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "filter.h"
 
 namespace lexmill {
 class TStringList;
@@ -20,30 +18,18 @@ class TStringList;
 
 namespace lexmill::detail {
 
-// Eight bytes as a number whose low byte is the first, on any processor.
-inline std::uint64_t LoadLittle64(const void* bytes) {
-  std::uint64_t v;
-  std::memcpy(&v, bytes, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-inline void StoreLittle64(void* bytes, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  std::memcpy(bytes, &v, sizeof v);
-}
-
 class CommonWordSet {
  public:
   // Words of up to kShortKey bytes also have a short key: their bytes as
   // two little-endian halves, zero beyond the word, with the length in the
   // top byte of `hi`.
-  static constexpr std::size_t kShortKey = 15;
+  static constexpr std::size_t kShortKey = kShortKeyLength;
 
   void Build(const TStringList& list);
 
   // `word` holds `length` bytes with no A..Z in them, and 8 bytes at least
   // are readable from it whatever the length.
-  bool Contains(const char* word, std::size_t length) const {
+  LEXMILL_ALWAYS_INLINE bool Contains(const char* word, std::size_t length) const {
     if ((lengths_ & LengthBit(length)) == 0) return false;
     const std::uint64_t head = Head(word, length);
     const std::size_t mask = slots_.size() - 1;
@@ -60,7 +46,7 @@ class CommonWordSet {
   // The same answer for a word's short key, with `lo` and `hi` its
   // little-endian halves, found in one bucket without a guess the processor
   // could get wrong; only a list that overflowed a bucket looks further.
-  bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
+  LEXMILL_ALWAYS_INLINE bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
     const Bucket& b = buckets_[BucketOf(lo, hi)];
     bool hit = false;
     for (const auto& key : b.keys)
@@ -69,8 +55,8 @@ class CommonWordSet {
       return hit || ContainsOverflowed(b, lo, hi);
     return hit;
   }
-#if defined(__SSE2__)
-  bool ContainsShort(__m128i key) const {
+#ifdef LEXMILL_SSE2_KEYS
+  LEXMILL_ALWAYS_INLINE bool ContainsShort(__m128i key) const {
     const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
     const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
     const Bucket& b = buckets_[BucketOf(lo, hi)];
@@ -99,16 +85,17 @@ class CommonWordSet {
   static constexpr std::uint8_t kEmpty = 0xff;
   static constexpr std::uint8_t kOverflowed = 0xfe;
 
-  static std::uint64_t Head(const char* bytes, std::size_t length) {
+  LEXMILL_ALWAYS_INLINE static std::uint64_t Head(const char* bytes, std::size_t length) {
     const std::uint64_t head = LoadLittle64(bytes);
     return length >= 8 ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
   }
-  static std::uint64_t LengthBit(std::size_t length) {
+  LEXMILL_ALWAYS_INLINE static std::uint64_t LengthBit(std::size_t length) {
     return std::uint64_t{1} << (length < 63 ? length : 63);
   }
   // Every byte counts, so that the many keys of a large list that share
   // their first eight bytes still spread over the slots.
-  std::size_t SlotOf(const char* word, std::size_t length, std::uint64_t head) const {
+  LEXMILL_ALWAYS_INLINE std::size_t SlotOf(const char* word, std::size_t length,
+                                           std::uint64_t head) const {
     constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15u;
     std::uint64_t h = (head ^ length) * kMix;
     for (std::size_t at = 8; at < length; at += 8) {
@@ -118,7 +105,7 @@ class CommonWordSet {
     }
     return static_cast<std::size_t>(h >> shift_);
   }
-  std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
+  LEXMILL_ALWAYS_INLINE std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
     return static_cast<std::size_t>(((lo ^ hi) * seed_) >> bucketShift_);
   }
   void BuildBuckets();
@@ -142,4 +129,4 @@ class CommonWordSet {
 
 }  // namespace lexmill::detail
 
-#endif  // LEXMILL_DETAIL_COMMON_WORD_SET_H_
+#endif  // LEXMILL_SRC_COMMON_WORD_SET_H_

@@ -1,4 +1,4 @@
-#include "lexmill/detail/block_scan.h"
+#include "classify.h"
 
 #include <atomic>
 

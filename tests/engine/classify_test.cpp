@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lexmill/detail/block_scan.h"
+#include "classify.h"
 #include "lexmill/lexmill.h"
 #include "support.h"
 

@@ -1,7 +1,7 @@
 // Byte classes, and their bit masks over 64-byte blocks for the scanner's
 // fast path.
-#ifndef LEXMILL_DETAIL_BLOCK_SCAN_H_
-#define LEXMILL_DETAIL_BLOCK_SCAN_H_
+#ifndef LEXMILL_SRC_CLASSIFY_H_
+#define LEXMILL_SRC_CLASSIFY_H_
 
 #include <cstdint>
 
@@ -40,4 +40,4 @@ void SetDefaultClassifier(Classifier classifier);
 
 }  // namespace lexmill::detail
 
-#endif  // LEXMILL_DETAIL_BLOCK_SCAN_H_
+#endif  // LEXMILL_SRC_CLASSIFY_H_

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures this tree against an earlier revision, side by side in one run:
+# the command on the benchmark text (-c, and the words to a pipe) with
+# hyperfine, and the engine alone with engine_bench, the two builds taking
+# turns. Prints medians and the ratio after/before for each figure.
+#
+#   bench/compare.sh REV [RUNS]     RUNS per figure, 7 by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rev=${1:?usage: bench/compare.sh REV [RUNS]}
+runs=${2:-7}
+
+scripts/setup
+command -v hyperfine > /dev/null || {
+  sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends hyperfine >/dev/null
+}
+before=build/compare-before
+rm -rf "$before"
+git worktree prune
+git worktree add --detach --force "$before" "$rev" >/dev/null
+trap 'git worktree remove --force "$before"' EXIT
+for tree in . "$before"; do
+  (cd "$tree" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
+done
+text=$(bench/text.sh build/gcide.txt)
+cat "$text" > /dev/null  # into the page cache
+
+out=build/compare
+mkdir -p "$out"
+hyperfine --style none --warmup 2 --runs "$runs" --export-json "$out/commands.json" \
+  -n "before: lexmill -c" "$before/build/release/tools/lexmill -c $text" \
+  -n "after: lexmill -c" "build/release/tools/lexmill -c $text" \
+  -n "before: lexmill, words to a pipe" "$before/build/release/tools/lexmill $text | cat > /dev/null" \
+  -n "after: lexmill, words to a pipe" "build/release/tools/lexmill $text | cat > /dev/null" >&2
+for turn in $(seq "$runs"); do
+  for side in before after; do
+    tree=.; [ "$side" = before ] && tree=$before
+    LEXMILL_BENCH_TEXT=$text "$tree/build/release/bench/engine_bench" --benchmark_format=json \
+      --benchmark_filter='FromMemory|FromFile' > "$out/engine-$side-$turn.json"
+  done
+done
+
+python3 - "$out" "$runs" <<'EOF'
+import json, statistics, sys
+out, runs = sys.argv[1], int(sys.argv[2])
+rows = {}
+for r in json.load(open(f"{out}/commands.json"))["results"]:
+    side, name = r["command"].split(": ", 1)
+    rows.setdefault(name, {})[side] = statistics.median(r["times"]) * 1000
+for side in ("before", "after"):
+    times = {}
+    for turn in range(1, runs + 1):
+        for b in json.load(open(f"{out}/engine-{side}-{turn}.json"))["benchmarks"]:
+            times.setdefault(b["name"], []).append(b["real_time"])
+    for name, t in times.items():
+        rows.setdefault(name, {})[side] = statistics.median(t)
+print(f"| figure (ms, median of {runs}) | before | after | after/before |")
+print("|---|---:|---:|---:|")
+for name, r in rows.items():
+    if "before" in r and "after" in r:
+        print(f"| {name} | {r['before']:.1f} | {r['after']:.1f} | {r['after'] / r['before']:.3f} |")
+EOF

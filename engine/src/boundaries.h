@@ -1,0 +1,79 @@
+// Where words start and stop.
+//
+// The rule: a word starts at a normal byte and goes on over normal and
+// insignificant bytes, and over a significant byte that a normal byte
+// follows; the first other byte is its delimiter, and the end of the
+// source ends every word. Only a normal byte starts a word: the bytes
+// before it (its lead-in) belong to no word.
+//
+// Two ways of applying it, side by side: the block scan decides a 64-byte
+// block at a time with bit operations on the classifier's masks; the byte
+// loops (Scanner::ByteWord, boundaries.cpp) take a byte at a time what the
+// block scan leaves: words that reach the last held byte, and what goes on
+// across a refill.
+#ifndef LEXMILL_SRC_BOUNDARIES_H_
+#define LEXMILL_SRC_BOUNDARIES_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "classify.h"
+#include "filter.h"
+#include "scanner.h"
+
+namespace lexmill::detail {
+
+// What the byte before a block ends in, carried from one block to the next.
+enum Carry : unsigned {
+  kCarryRun = 1,     // a run of bytes a word may go on over
+  kCarryLeadIn = 2,  // that run's lead-in: no normal byte in it yet
+  kCarryWord = 4,    // a word
+};
+
+// The words of one block, as bit i for byte i.
+struct BlockWords {
+  std::uint64_t starts;  // first bytes
+  std::uint64_t stops;   // delimiters, the first bytes after words
+};
+
+__extension__ using Wide = unsigned __int128;
+
+// The words of the 64 bytes from `base` (a multiple of 64 below the last
+// held byte), from byte `from` on: bytes before it count as delimiters.
+// Their insignificant bytes go to the scanner's removed bits. `carry`
+// tells what the byte before the block ended in, and is left telling the
+// same of the block's last byte. Bytes from the last held one on are not
+// decided here: they stop every run, so a word that reaches them has its
+// delimiter there and goes to the byte loops.
+LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(Scanner& s, std::size_t base, unsigned from,
+                                           unsigned& carry) {
+  const std::uint8_t* buf = s.buffer_.get();
+  const BlockMasks m = s.classify_(buf + base, s.tables_);
+  const std::size_t decided = s.end_ - 1 - base;
+  const std::uint64_t valid =
+      ~std::uint64_t{0} >> (64 - std::min<std::size_t>(decided, 64)) & ~std::uint64_t{0} << from;
+  const std::uint64_t normal = m.bits[0];
+  // A significant byte goes on only before a normal one; the last byte's
+  // follower is the next block's first, held whenever the last is decided.
+  const std::uint64_t followedByNormal =
+      normal >> 1 | static_cast<std::uint64_t>(s.tables_.classes[buf[base + 64]] & kNormal) << 63;
+  const std::uint64_t run = (normal | m.bits[2] | (m.bits[1] & followedByNormal)) & valid;
+  // A word starts at its run's first normal byte. Adding each run's first
+  // bit to its bytes that are not normal carries through the lead-in alone.
+  const std::uint64_t notNormal = run & ~normal;
+  const std::uint64_t runStarts = run & ~(run << 1 | (carry & kCarryRun));
+  const Wide sum = Wide{notNormal} + runStarts + ((carry & kCarryLeadIn) != 0);
+  const std::uint64_t word = run & ~(notNormal & ~static_cast<std::uint64_t>(sum));
+  const std::uint64_t before = word << 1 | ((carry & kCarryWord) != 0);
+  carry = static_cast<unsigned>((run >> 63) * kCarryRun |
+                                static_cast<std::uint64_t>(sum >> 64) * kCarryLeadIn |
+                                (word >> 63) * kCarryWord);
+  const std::uint64_t starts = word & ~before;
+  StoreLittle64(s.removedBits_.get() + base / 8, m.bits[2] & word & ~starts);
+  return {starts, ~word & before};
+}
+
+}  // namespace lexmill::detail
+
+#endif  // LEXMILL_SRC_BOUNDARIES_H_

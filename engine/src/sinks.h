@@ -1,0 +1,198 @@
+// Where the scan's words go. A sink is a small value the block scan keeps
+// in registers; it is handed every word the scan decides, and says when
+// it has had enough.
+#ifndef LEXMILL_SRC_SINKS_H_
+#define LEXMILL_SRC_SINKS_H_
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "filter.h"
+#include "lexmill/lexmill.h"
+#include "lexmill/short_string.h"
+#include "scanner.h"
+
+namespace lexmill::detail {
+
+// The protocol. Take is called with each word's delimiter (a buffer
+// index) and span, and returns true once the sink has had enough:
+//  - a word the byte loops or the long-word path filtered, accepted, in
+//    Scratch(), the sink's own short string;
+//  - a short word as its key and length, accepted or not: the sink may
+//    write the key out either way, and counts it only when accepted, so
+//    that no branch depends on the filter.
+template <typename S>
+concept WordSink = requires(S sink, std::size_t stop, WordSpan span, const ShortString& word,
+                            ShortKey key, std::size_t length, bool accepted) {
+  { sink.Scratch() } -> std::same_as<ShortString&>;
+  { sink.Take(stop, span, word) } -> std::same_as<bool>;
+  { sink.Take(stop, span, key, length, accepted) } -> std::same_as<bool>;
+};
+
+// A sink for a bulk call, which keeps what it has taken when a read fails.
+template <typename S>
+concept BulkSink = WordSink<S> && requires(const S sink) {
+  { sink.Taken() } -> std::same_as<bool>;
+};
+
+// One word into the short string NextWord returns.
+class OneWord {
+ public:
+  LEXMILL_ALWAYS_INLINE OneWord(ShortString& word, WordSpan& span) : word_(&word), span_(&span) {}
+  LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *word_; }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan span, const ShortString&) const {
+    *span_ = span;
+    return true;
+  }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan span, ShortKey key, std::size_t length,
+                                  bool accepted) const {
+    if (!accepted) return false;
+    WriteKey(word_->data(), key);
+    word_->resize(length);
+    *span_ = span;
+    return true;
+  }
+
+ private:
+  ShortString* word_;
+  WordSpan* span_;
+};
+
+// Words and separators into a caller's buffer.
+class WordText {
+ public:
+  LEXMILL_ALWAYS_INLINE WordText(char* out, std::size_t size, char separator, ShortString& scratch)
+      : begin_(out),
+        out_(out),
+        full_(out + size - TLexmill::kMinReadSize),
+        separator_(separator),
+        scratch_(&scratch) {}
+  LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, const ShortString& word) {
+    std::memcpy(out_, word.data(), word.size());
+    out_[word.size()] = separator_;
+    out_ += word.size() + 1;
+    return out_ > full_;
+  }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, ShortKey key, std::size_t length,
+                                  bool accepted) {
+    WriteKey(out_, key);
+    out_[length] = separator_;
+    out_ += (length + 1) & (std::size_t{0} - accepted);
+    return out_ > full_;
+  }
+  LEXMILL_ALWAYS_INLINE char* end() const { return out_; }
+  LEXMILL_ALWAYS_INLINE bool Taken() const { return out_ != begin_; }
+
+ private:
+  char* begin_;
+  char* out_;
+  char* full_;  // past it, a longest word might not fit
+  char separator_;
+  ShortString* scratch_;
+};
+
+class WordCount {
+ public:
+  LEXMILL_ALWAYS_INLINE WordCount(std::int64_t limit, ShortString& scratch)
+      : limit_(limit), left_(limit), scratch_(&scratch) {}
+  LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, const ShortString&) {
+    return --left_ == 0;
+  }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, ShortKey, std::size_t, bool accepted) {
+    left_ -= accepted;
+    return left_ == 0;
+  }
+  LEXMILL_ALWAYS_INLINE std::int64_t count() const { return limit_ - left_; }
+  LEXMILL_ALWAYS_INLINE bool Taken() const { return left_ != limit_; }
+
+ private:
+  std::int64_t limit_;
+  std::int64_t left_;
+  ShortString* scratch_;
+};
+
+// Records, and the words' bytes back to back, into a caller's arrays.
+class SpanText {
+ public:
+  LEXMILL_ALWAYS_INLINE SpanText(WordRecord* records, std::size_t count, char* text,
+                                 std::size_t size, ShortString& scratch)
+      : first_(records),
+        next_(records),
+        last_(records + count - 1),
+        text_(text),
+        out_(text),
+        full_(text + size - TLexmill::kMinReadSize),
+        scratch_(&scratch) {}
+  LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan span, const ShortString& word) {
+    std::memcpy(out_, word.data(), word.size());
+    *next_ = {span, Offset(), static_cast<std::uint32_t>(word.size())};
+    out_ += word.size();
+    return next_++ == last_ || out_ > full_;
+  }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan span, ShortKey key, std::size_t length,
+                                  bool accepted) {
+    WriteKey(out_, key);
+    *next_ = {span, Offset(), static_cast<std::uint32_t>(length)};
+    const bool last = next_ == last_;
+    out_ += length & (std::size_t{0} - accepted);
+    next_ += accepted;
+    return (last & accepted) | (out_ > full_);
+  }
+  LEXMILL_ALWAYS_INLINE WordRecord* end() const { return next_; }
+  LEXMILL_ALWAYS_INLINE bool Taken() const { return next_ != first_; }
+
+ private:
+  LEXMILL_ALWAYS_INLINE std::uint32_t Offset() const {
+    return static_cast<std::uint32_t>(out_ - text_);
+  }
+
+  WordRecord* first_;
+  WordRecord* next_;
+  WordRecord* last_;
+  char* text_;
+  char* out_;
+  char* full_;  // past it, a longest word might not fit
+  ShortString* scratch_;
+};
+
+// Words found ahead of NextWord: a short word as its key, a long one (at
+// most one, which ends the batch) in the queue's own short string.
+class WordQueue {
+ public:
+  LEXMILL_ALWAYS_INLINE explicit WordQueue(Scanner& s) : slots_(s.queue_), long_(&s.queueLong_) {}
+  LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *long_; }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t stop, WordSpan span, const ShortString&) {
+    slots_[size_++] = {{}, Scanner::kLongWord, RawLength(span), stop};
+    return true;
+  }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t stop, WordSpan span, ShortKey key, std::size_t length,
+                                  bool accepted) {
+    Scanner::QueuedWord& slot = slots_[size_];
+    WriteKey(slot.bytes, key);
+    slot.length = static_cast<std::uint32_t>(length);
+    slot.rawLength = RawLength(span);
+    slot.stop = stop;
+    size_ += accepted;
+    return size_ == Scanner::kQueued;
+  }
+  LEXMILL_ALWAYS_INLINE std::size_t size() const { return size_; }
+
+ private:
+  // Within the held bytes, which a block size of at most 1 GiB keeps short.
+  LEXMILL_ALWAYS_INLINE static std::uint32_t RawLength(WordSpan span) {
+    return static_cast<std::uint32_t>(span.end - span.start);
+  }
+
+  Scanner::QueuedWord* slots_;
+  ShortString* long_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace lexmill::detail
+
+#endif  // LEXMILL_SRC_SINKS_H_
