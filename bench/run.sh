@@ -46,7 +46,11 @@ for i in "${!names[@]}"; do
   printf '%s\t%s\n' "${names[$i]}" "${commands[$i]}" >> "$out/commands.tsv"
 done
 echo "peers: hyperfine, $runs runs each" >&2
+# Whatever else the machine runs meanwhile moves the ratios: its load is
+# noted before and after.
+cut -d ' ' -f 1 /proc/loadavg > "$out/load"
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/peers.json" "${args[@]}" >&2
+cut -d ' ' -f 1 /proc/loadavg >> "$out/load"
 
 echo "engine alone: Google Benchmark" >&2
 LEXMILL_BENCH_TEXT=$text "$bin/bench/engine_bench" --benchmark_repetitions="$runs" \
