@@ -107,6 +107,12 @@ and --max counts bytes).
 Words come out with A-Z lowered; every other byte is written as it is. Texts
 given with -s and -t are parsed first, in the order given, then each FILE.
 
+Examples:
+  lexmill --freq --no-common-words book.txt | head  the most frequent words
+  lexmill --normal '0-9A-Za-z\x80-\xff' notes.txt   UTF-8 words kept whole
+  tail -f app.log | lexmill --line-buffered         words as lines come in
+  lexmill --offsets -s 'The cat, 1,000.'            where each word lies
+
 Exit status: 0 on success, 1 if a source could not be read or standard output
 could not be written, 2 on a usage error. When the reader of standard output
 goes away (lexmill FILE | head), lexmill stops quietly with the status it
