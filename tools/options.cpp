@@ -184,6 +184,7 @@ std::string ParseCharList(const OptionSpec& spec, std::string_view value, DashRu
 Options ParseOptions(std::span<const std::string_view> args) {
   std::string shortOptions = ":";  // ':' reports a missing argument apart
   std::vector<option> longOptions;
+  longOptions.reserve(std::size(kOptions) + 1);
   for (const OptionSpec& spec : kOptions) {
     const int hasArg = spec.argument != nullptr ? required_argument : no_argument;
     if (spec.shortName != 0) {
@@ -198,6 +199,7 @@ Options ParseOptions(std::span<const std::string_view> args) {
   std::vector<std::string> copies = {"lexmill"};
   copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
   for (std::string& copy : copies) argv.push_back(copy.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(copies.size());
