@@ -32,16 +32,25 @@ window = open(f"{out}/window.txt").read() if os.path.exists(f"{out}/window.txt")
 rss_small = int(open(f"{out}/rss-1mb").read().split()[0])
 rss_big, big_seconds = open(f"{out}/rss-5g").read().split()[:2]
 rss_big = int(rss_big)
+rss_distinct_count = int(open(f"{out}/rss-distinct-count").read().split()[0])
+rss_distinct_freq = int(open(f"{out}/rss-distinct-freq").read().split()[0])
+distinct, distinct_bytes = map(int, open(f"{out}/distinct-words").read().split())
+bookkeeping = ((rss_distinct_freq - rss_distinct_count) * 1024 - distinct_bytes) / distinct
 sparse_words = open(f"{out}/sparse-words.txt").read().split()
 
 model = sh("lscpu | sed -n 's/^Model name: *//p'")
 memory = sh("free -g | awk '/^Mem:/ {print $2}'")
 print("# Benchmarks\n")
+locale = os.environ.get("LC_ALL") or os.environ.get("LANG") or "POSIX"
 print(f"Made by `bench/run.sh {runs}` on {sh('date -u +%Y-%m-%d')}: {model}, {os.cpu_count()} cores, "
-      f"{memory} GiB, Linux {platform.release()}, {sh('g++ --version | head -n 1')}, release build.\n")
+      f"{memory} GiB, Linux {platform.release()}, {sh('g++ --version | head -n 1')}, release build, "
+      f"locale {locale} (the pipelines' sort and awk run in it unless their command sets LC_ALL).\n")
+load_before, load_after = open(f"{out}/load").read().split()[:2]
 print(f"Text: `{text}`, the dictionary text of Debian's dict-gcide package twice over, "
       f"{size / 1e6:.1f} MB, in the page cache. Every figure is the median of {runs} runs; the peers ran "
-      "side by side with lexmill in the same run, and ratios are taken within it.\n")
+      "side by side with lexmill in the same run, and ratios are taken within it. The machine's load "
+      f"average (1 minute) was {load_before} as they began and {load_after} as they ended: other work "
+      "on it moves the ratios from one run to the next.\n")
 
 print("## Whole commands (hyperfine)\n")
 print("| | command (TEXT: the text) | median | MB/s | time / `lexmill -c` |")
@@ -58,8 +67,8 @@ print("|---|---:|---:|---:|")
 for name, b in engine.items():
     unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[b["time_unit"]]
     words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
-    print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {b['bytes_per_second'] / 1e6:.0f} | "
-          f"{words} |")
+    mb = f"{b['bytes_per_second'] / 1e6:.0f}" if "bytes_per_second" in b else "-"
+    print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {mb} | {words} |")
 print()
 
 if window:
@@ -72,14 +81,29 @@ print("|---|---:|")
 print(f"| 1 MB of the text | {rss_small / 1024:.1f} MiB |")
 print(f"| sparse 5 GiB file, words at its start, across 2^32 and at its end | {rss_big / 1024:.1f} MiB "
       f"(read in {float(big_seconds):.1f} s; words: {' '.join(sparse_words)}) |")
+print(f"| `-c` over {distinct:,} distinct words (w1 to w{distinct}, {distinct_bytes / 1e6:.1f} MB of them) | "
+      f"{rss_distinct_count / 1024:.1f} MiB |")
+print(f"| `--freq` over the same | {rss_distinct_freq / 1024:.1f} MiB: the words' bytes and "
+      f"{bookkeeping:.1f} bytes a distinct word |")
 print()
 
 pipe = median["lexmill, words to a pipe"]
+freq = median["lexmill --freq"]
+sort_pipe = median["lexmill | sort | uniq -c | sort -rn"]
+awk_pipe = median["lexmill | awk | sort"]
+offsets = median["lexmill --offsets, to a pipe"]
 goals = [
     ("lexmill -c at 1 GB/s or more", f"{mb_s(count):.0f} MB/s", mb_s(count) >= 1000),
     ("10x the tr pipeline", f"{median['tr | tr | wc -l'] / count:.1f}x", median["tr | tr | wc -l"] / count >= 10),
     ("50x grep -o", f"{median['grep -oE | wc -l'] / count:.1f}x", median["grep -oE | wc -l"] / count >= 50),
     ("writing the words at most 1.5x counting", f"{pipe / count:.2f}x", pipe / count <= 1.5),
+    ("--freq within 2.5x lexmill -c", f"{freq / count:.2f}x", freq / count <= 2.5),
+    ("--freq 10x faster than sort | uniq -c | sort -rn", f"{sort_pipe / freq:.1f}x",
+     sort_pipe / freq >= 10),
+    ("--freq 5x faster than awk | sort", f"{awk_pipe / freq:.1f}x", awk_pipe / freq >= 5),
+    ("--freq bookkeeping at most 16 bytes a distinct word", f"{bookkeeping:.1f} bytes",
+     bookkeeping <= 16),
+    ("--offsets at most 2x the words to a pipe", f"{offsets / pipe:.2f}x", offsets / pipe <= 2),
     ("5 GiB within 4 MB of 1 MB", f"{(rss_big - rss_small) / 1024:.2f} MB more",
      rss_big - rss_small <= 4 * 1024),
 ]
@@ -93,4 +117,5 @@ print("## Against the goals\n")
 print("| goal | measured | met |")
 print("|---|---:|:---:|")
 for goal, measured, met in goals:
-    print(f"| {goal} | {measured} | {'yes' if met else 'no'} |")
+    label = goal.replace("|", "\\|")
+    print(f"| {label} | {measured} | {'yes' if met else 'no'} |")

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +24,7 @@ std::string Write(const fs::path& path, const std::string& bytes) {
 }
 
 Input Reads(const fs::path& path, const std::string& bytes) {
-  return {Write(path, bytes), ModelTexts(bytes, WordListConfig()), "", {}, false};
+  return {Write(path, bytes), ModelTexts(bytes, WordListConfig()), "", 0, {}, false};
 }
 
 // Numbered words, one after the other, `bytes` long.
@@ -46,29 +47,27 @@ const std::vector<BadInput>& BadInputs() {
       {"missing file", true, false,
        [](const fs::path& dir) {
          const std::string path = (dir / "missing.txt").string();
-         return Input{path, {}, "Cannot open file " + path, {}, false};
+         return Input{path, {}, "Cannot open file " + path, ENOENT, {}, false};
        }},
       {"missing file under a path over 255 bytes", true, false,
        [](const fs::path& dir) {
          const std::string path =
              (dir / std::string(120, 'm') / std::string(120, 'n') / "missing.txt").string();
-         return Input{path, {}, "Cannot open file " + path, {}, false};
+         return Input{path, {}, "Cannot open file " + path, ENOENT, {}, false};
        }},
       {"directory", true, false,
        [](const fs::path& dir) {
          fs::create_directory(dir / "folder");
          const std::string path = (dir / "folder").string();
-         return Input{path, {}, "Cannot read file " + path, {}, false};
+         return Input{path, {}, "Cannot read file " + path, EISDIR, {}, false};
        }},
       {"/dev/null", true, false,
-       [](const fs::path&) {
-         return Input{"/dev/null", {}, "", {}, false};
-       }},
+       [](const fs::path&) { return Input{"/dev/null", {}, "", 0, {}, false}; }},
       {"file without read permission", true, false,
        [](const fs::path& dir) {
          const std::string path = Write(dir / "locked.txt", "secret words");
          fs::permissions(path, fs::perms::none);
-         return Input{path, {}, "Cannot open file " + path, {}, true};
+         return Input{path, {}, "Cannot open file " + path, EACCES, {}, true};
        }},
       {"binary data", true, false,
        [](const fs::path& dir) {
@@ -129,7 +128,7 @@ const std::vector<BadInput>& BadInputs() {
              file.seekp(p.at).write(
                  p.bytes, static_cast<std::streamsize>(std::char_traits<char>::length(p.bytes)));
          }
-         return Input{path.string(), {"alpha", "beta", "across", "omega"}, "", {}, false};
+         return Input{path.string(), {"alpha", "beta", "across", "omega"}, "", 0, {}, false};
        }},
   };
   return inputs;

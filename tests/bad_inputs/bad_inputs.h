@@ -16,6 +16,7 @@ struct Input {
   std::string path;                // the name the program is given
   std::vector<std::string> words;  // under the window's configuration
   std::string error;               // the message, or empty when the input reads
+  int cause = 0;  // the errno behind the message, whose text the command adds to it
   // Changes the file once reading has begun; empty for most inputs.
   std::function<void()> whileRead;
   bool unprivileged = false;  // must be read by a user that file permissions apply to

@@ -1,12 +1,13 @@
 // The command over the table of bad inputs, each followed by a good file
-// in the same run: its words or "lexmill: MESSAGE", and the good file's
-// words after it.
+// in the same run: its words or "lexmill: MESSAGE: REASON", and the good
+// file's words after it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -118,7 +119,8 @@ void RunTable(bool slow) {
     }
     EXPECT_EQ(status, in.error.empty() ? 0 : 1);
     EXPECT_EQ(Slurp(out.get()), Lines(in.words) + Lines(good.words));
-    EXPECT_EQ(Slurp(err.get()), in.error.empty() ? "" : "lexmill: " + in.error + "\n");
+    const std::string reason = in.cause != 0 ? std::string(": ") + std::strerror(in.cause) : "";
+    EXPECT_EQ(Slurp(err.get()), in.error.empty() ? "" : "lexmill: " + in.error + reason + "\n");
     if (changing) {
       EXPECT_TRUE(changing->changed());
     }

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The lexmill binary on a file whose third read fails (strace injects EIO):
-# every word of the two blocks read before it is printed, and counted
-# with -c, then the message, and the status is 1. Skipped (77) where
-# strace is missing or may not trace.
+# every word of the two blocks read before it is printed, counted with
+# -c, tallied with --freq and placed with --offsets, then the message, and
+# the status is 1. Skipped (77) where strace is missing or may not trace.
 set -eu
 lexmill=$1
 command -v strace > /dev/null || { echo "no strace"; exit 77; }
@@ -21,14 +21,19 @@ head -c 131052 ten.txt > two.txt
 "$lexmill" two.txt > expected.out
 [ "$(wc -l < expected.out)" -gt 20000 ] || { echo "the first two blocks gave too few words"; exit 1; }
 "$lexmill" -c two.txt > expected.count
+"$lexmill" --freq two.txt > expected.freq
+"$lexmill" --offsets two.txt > expected.offsets
 
-for mode in words count; do
-  flag=; [ "$mode" = count ] && flag=-c
+for mode in words count freq offsets; do
+  case $mode in
+    words) flag= expected=expected.out ;;
+    count) flag=-c expected=expected.count ;;
+    *) flag=--$mode expected=expected.$mode ;;
+  esac
   status=0
   strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
     "$lexmill" $flag ten.txt > out 2> err || status=$?
   [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
-  expected=expected.out; [ "$mode" = count ] && expected=expected.count
   cmp out "$expected" || { echo "$mode: not the words before the failure"; exit 1; }
   grep -v '^strace: ' err > message || true
   grep -q '^lexmill: Cannot read file ten.txt' message || { echo "$mode: message"; cat err; exit 1; }

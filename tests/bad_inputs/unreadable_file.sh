@@ -1,8 +1,8 @@
 #!/bin/sh
 # The lexmill binary run by an unprivileged user on a file it may not
-# read: the message names the file, the next file is still read, and the
-# status is 1. As root the user is nobody, through setpriv; the test is
-# skipped (77) when either is missing.
+# read: the message names the file and says why, the next file is still
+# read, and the status is 1. As root the user is nobody, through setpriv;
+# the test is skipped (77) when either is missing.
 set -eu
 lexmill=$1
 dir=$(mktemp -d)
@@ -25,7 +25,7 @@ fi
 status=0
 $as_user "$dir/lexmill" "$dir/locked.txt" "$dir/open.txt" > "$dir/out" 2> "$dir/err" || status=$?
 printf 'open\nwords\n' > "$dir/expected.out"
-printf 'lexmill: Cannot open file %s\n' "$dir/locked.txt" > "$dir/expected.err"
+printf 'lexmill: Cannot open file %s: Permission denied\n' "$dir/locked.txt" > "$dir/expected.err"
 [ "$status" -eq 1 ] || { echo "status $status, expected 1"; exit 1; }
 cmp "$dir/out" "$dir/expected.out" || { cat "$dir/out"; exit 1; }
 cmp "$dir/err" "$dir/expected.err" || { cat "$dir/err"; exit 1; }

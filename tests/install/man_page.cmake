@@ -1,10 +1,15 @@
-# The manual page of LEXMILL (PAGE) and its --help name the same long
-# options, and the page gives every exit status that the help gives.
+# The manual page of LEXMILL (PAGE, as built from its template) and its
+# --help name the same long options, the page gives every exit status that
+# the help gives, and its header shows VERSION, filled in.
 execute_process(COMMAND "${LEXMILL}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "lexmill --help exited ${status}")
 endif()
 file(READ "${PAGE}" page)
+string(REGEX MATCH "^[^\n]*" header "${page}")
+if(NOT header MATCHES "\"Lexmill ${VERSION}\"" OR header MATCHES "@")
+  message(FATAL_ERROR "the page's header does not show version ${VERSION}: ${header}")
+endif()
 # roff writes a hyphen that is typed as one as \-.
 string(REPLACE "\\-" "-" page "${page}")
 

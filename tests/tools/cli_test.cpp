@@ -13,71 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using lexmill::cli::Run;
-
-// A run of the command with captured streams.
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(std::FILE* f) {
-  std::rewind(f);
-  std::string text;
-  char block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) text.append(block, n);
-  return text;
-}
-
-// Runs the command whose standard error is `err`, which the caller reads.
-Result RunWithErr(std::vector<std::string_view> args, std::FILE* err, std::FILE* out = nullptr) {
-  std::FILE* in = std::tmpfile();
-  std::FILE* tmpOut = out == nullptr ? std::tmpfile() : nullptr;
-  Result r{Run(args, in, out == nullptr ? tmpOut : out, err), "", ""};
-  if (tmpOut != nullptr) {
-    r.out = Slurp(tmpOut);
-    std::fclose(tmpOut);
-  }
-  std::fclose(in);
-  return r;
-}
-
-Result RunWith(std::vector<std::string_view> args, std::string_view input = {}) {
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  Result r{Run(args, in, out, err), Slurp(out), Slurp(err)};
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return r;
-}
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("cli_test_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string File(const std::string& name, std::string_view bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-
-  fs::path dir_;
-};
+using lexmill_command::Result;
+using lexmill_command::RunWith;
+using lexmill_command::RunWithErr;
+using lexmill_command::Shown;
+using lexmill_command::Slurp;
+using CliTest = lexmill_command::CommandTest;
 
 TEST_F(CliTest, PrintsTheWordsOfEachSourceInOrder) {
   const std::string a = File("a.txt", "The quick brown fox.");
@@ -101,8 +47,7 @@ TEST_F(CliTest, PrintsTheWordsOfEachSourceInOrder) {
   };
   for (const Case& c : cases) {
     const Result r = RunWith(c.args, c.input);
-    std::string shown;
-    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    const std::string shown = Shown(c.args);
     EXPECT_EQ(r.out, c.out) << "args: " << shown;
   }
 }
@@ -132,8 +77,7 @@ TEST_F(CliTest, OptionsConfigureTheParser) {
   };
   for (const Case& c : cases) {
     const Result r = RunWith(c.args);
-    std::string shown;
-    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    const std::string shown = Shown(c.args);
     EXPECT_EQ(r.status, 0) << shown << r.err;
     EXPECT_EQ(r.out, c.out) << "args: " << shown;
     EXPECT_EQ(r.err, "") << shown;
@@ -147,9 +91,9 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
   } cases[] = {
       {{"--bogus"}, "lexmill: unrecognized option '--bogus'"},
       {{"-x"}, "lexmill: invalid option -- 'x'"},
-      {{"-cx"}, "lexmill: invalid option '-cx'"},
+      {{"-cx"}, "lexmill: invalid option -- 'x'"},
       {{"--min"}, "lexmill: option '--min' requires an argument"},
-      {{"-s"}, "lexmill: option '-s' requires an argument"},
+      {{"-s"}, "lexmill: option requires an argument -- 's'"},
       {{"--count=yes"}, "lexmill: option '--count' doesn't allow an argument"},
       {{"--max", "32768"},
        "lexmill: invalid value '32768' for --max: expected an integer from -32768 to 32767"},
@@ -174,8 +118,9 @@ TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersStillRun) {
   Result r = RunWith({missing, a, dir_.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "alpha\nbeta\n");
-  EXPECT_EQ(r.err, "lexmill: Cannot open file " + missing + "\nlexmill: Cannot read file " +
-                       dir_.string() + "\n");
+  EXPECT_EQ(r.err, "lexmill: Cannot open file " + missing +
+                       ": No such file or directory\nlexmill: Cannot read file " + dir_.string() +
+                       ": Is a directory\n");
 
   r = RunWith({"-c", a, missing});
   EXPECT_EQ(r.status, 1);
@@ -184,7 +129,7 @@ TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersStillRun) {
   r = RunWith({"--common-words", missing, a});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "lexmill: Cannot open file " + missing + "\n");
+  EXPECT_EQ(r.err, "lexmill: Cannot open file " + missing + ": No such file or directory\n");
 }
 
 TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
@@ -266,8 +211,7 @@ TEST_F(CliTest, AProgressBarFollowsEachFileWhenAskedFor) {
       {{"--progress", "-s", "words typed in", "-t", "more words"}, {}},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    const std::string shown = Shown(c.args);
     std::FILE* err = std::tmpfile();
     const Result r = RunWithErr(c.args, err);
     const std::string bars = Slurp(err);
@@ -338,8 +282,7 @@ TEST_F(CliTest, ByDefaultTheBarIsDrawnOnlyOnATerminalThatHasNoWords) {
       {{"-c", small}, true, true}, {{"--progress", small}, true, true},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    const std::string shown = Shown(c.args);
     const Result r = RunWithErr(c.args, terminal, c.wordsToTheTerminal ? terminal : nullptr);
     EXPECT_EQ(r.status, 0) << shown;
     std::string text = readTerminal();
@@ -377,16 +320,25 @@ TEST_F(CliTest, AClosedPipeEndsQuietlyAndOtherWriteErrorsAreReported) {
       {{big}, closedPipe, 0, ""},
       {{"-c", big}, closedPipe, 0, ""},
       {{"--progress", big, big}, closedPipe, 0, ""},
-      {{missing, big}, closedPipe, 1, "lexmill: Cannot open file " + missing + "\n"},
+      {{missing, big},
+       closedPipe,
+       1,
+       "lexmill: Cannot open file " + missing + ": No such file or directory\n"},
       {{big}, full, 1, "lexmill: Cannot write standard output: No space left on device\n"},
       {{"-s", "a few words"},
        full,
        1,
        "lexmill: Cannot write standard output: No space left on device\n"},
+      {{"--help"}, full, 1, "lexmill: Cannot write standard output: No space left on device\n"},
+      {{"--version"}, full, 1, "lexmill: Cannot write standard output: No space left on device\n"},
+      {{"--freq", big},
+       full,
+       1,
+       "lexmill: Cannot write standard output: No space left on device\n"},
+      {{"--help"}, closedPipe, 0, ""},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (std::string_view arg : c.args) shown += std::string(arg) + ' ';
+    const std::string shown = Shown(c.args);
     std::FILE* out = c.open();
     ASSERT_NE(out, nullptr) << shown;
     std::FILE* err = std::tmpfile();

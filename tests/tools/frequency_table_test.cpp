@@ -1,0 +1,275 @@
+// The table behind --freq on its own: its counts and order against a
+// plain map, the memory it holds at its peak, and what a failed
+// allocation leaves. This binary replaces the global operator new to
+// watch the heap, so it stands apart from the command's other tests.
+#include "frequency_table.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// The heap as this binary sees it: the bytes held now and at most since
+// the last Watch(), and an allocation to fail (counted from 1, 0 none).
+std::size_t gHeld = 0;
+std::size_t gPeak = 0;
+std::size_t gAllocations = 0;
+std::size_t gFailAt = 0;
+
+void Watch(std::size_t failAt = 0) {
+  gPeak = gHeld;
+  gAllocations = 0;
+  gFailAt = failAt;
+}
+
+}  // namespace
+
+// What a block holds is what malloc made of it, which it tells; aligned
+// forms are left to the library, which the table does not use.
+namespace {
+
+void* Take(std::size_t size) {
+  if (++gAllocations == gFailAt) throw std::bad_alloc();
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  gHeld += ::malloc_usable_size(p);
+  gPeak = std::max(gPeak, gHeld);
+  return p;
+}
+
+void Give(void* p) noexcept {
+  gHeld -= ::malloc_usable_size(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return Take(size);
+}
+void* operator new[](std::size_t size) {
+  return Take(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Take(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return operator new(size, nothrow);
+}
+void operator delete(void* p) noexcept {
+  Give(p);
+}
+void operator delete[](void* p) noexcept {
+  Give(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  Give(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  Give(p);
+}
+
+namespace {
+
+using lexmill::cli::FrequencyTable;
+
+// Words of 1 to `longest` bytes of any value, each distinct
+// one coming a random number of times, in random order.
+std::vector<std::string> RandomWords(std::size_t distinct, std::size_t longest, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::string> words;
+  std::unordered_set<std::string> seen;
+  while (seen.size() < distinct) {
+    std::string word(std::uniform_int_distribution<std::size_t>(1, longest)(random), '\0');
+    for (char& c : word) c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+    if (!seen.insert(word).second) continue;
+    for (int n = std::uniform_int_distribution<int>(1, 4)(random); n > 0; --n)
+      words.push_back(word);
+  }
+  std::shuffle(words.begin(), words.end(), random);
+  return words;
+}
+
+struct Line {
+  std::uint64_t count;
+  std::string word;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+std::vector<Line> Expected(const std::vector<std::string>& words) {
+  std::map<std::string, std::uint64_t> counts;
+  for (const std::string& w : words) ++counts[w];
+  std::vector<Line> lines;
+  for (const auto& [word, count] : counts) lines.push_back({count, word});
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const Line& a, const Line& b) { return a.count > b.count; });
+  return lines;
+}
+
+std::vector<Line> Drained(FrequencyTable& table) {
+  std::vector<Line> lines;
+  table.Drain([&lines](std::uint64_t count, std::string_view word) {
+    lines.push_back({count, std::string(word)});
+  });
+  return lines;
+}
+
+// Words as ReadSpans gives them: their bytes back to back, with the
+// padding AddWords may read, and a record a word.
+struct Spans {
+  explicit Spans(const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+      lexmill::WordRecord record;
+      record.offset = static_cast<std::uint32_t>(text.size());
+      record.length = static_cast<std::uint32_t>(w.size());
+      records.push_back(record);
+      text += w;
+    }
+    text.append(FrequencyTable::kTextPadding, 'x');
+  }
+  std::vector<lexmill::WordRecord> records;
+  std::string text;
+};
+
+void AddOne(FrequencyTable& table, const std::string& word) {
+  const Spans spans({word});
+  table.AddWords(spans.records, spans.text.data());
+}
+
+TEST(FrequencyTableTest, CountsAndOrdersAsAPlainMap) {
+  struct Case {
+    const char* what;
+    std::size_t distinct, longest;
+    bool inCalls;  // many words a call, or one
+  } cases[] = {
+      {"one word", 1, 3, false},
+      {"short words, around the 8 and 16 bytes hashed at once", 3000, 18, false},
+      {"short words in blocks", 3000, 18, true},
+      {"words up to 255 bytes", 500, 255, true},
+      {"enough to grow the index many times", 60000, 12, true},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    const std::vector<std::string> words = RandomWords(c.distinct, c.longest, seed++);
+    FrequencyTable table;
+    if (c.inCalls) {
+      // Calls of varying size, as ReadSpans fills them.
+      for (std::size_t at = 0, n = 1; at < words.size(); at += n, n = n * 3 % 1000 + 1) {
+        const std::vector<std::string> some(
+            words.begin() + static_cast<std::ptrdiff_t>(at),
+            words.begin() + static_cast<std::ptrdiff_t>(std::min(words.size(), at + n)));
+        const Spans spans(some);
+        table.AddWords(spans.records, spans.text.data());
+      }
+    } else {
+      for (const std::string& w : words) AddOne(table, w);
+    }
+    EXPECT_EQ(table.Distinct(), c.distinct) << c.what;
+    EXPECT_TRUE(Drained(table) == Expected(words)) << c.what;
+  }
+}
+
+TEST(FrequencyTableTest, WordsThatDifferOnlyPastTheirEndStayApart) {
+  // The bytes after a word, the next word's, are not part of it: "ab"
+  // before "c" is not "abc", and a word's prefix is another word.
+  const std::vector<std::string> words = {"ab",
+                                          "c",
+                                          "abc",
+                                          "ab",
+                                          "abcdefghijklmnop",
+                                          "q",
+                                          "abcdefghijklmnopq",
+                                          "abcdefgh",
+                                          "abcdefghi",
+                                          "abcdefghi",
+                                          std::string("ab\0", 3),
+                                          "ab"};
+  FrequencyTable table;
+  const Spans spans(words);
+  table.AddWords(spans.records, spans.text.data());
+  EXPECT_TRUE(Drained(table) == Expected(words));
+}
+
+TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
+  // The index is at its largest for the words it holds just after it has
+  // grown: at 2 * 1024 + 1 words, and at 2 * 65536 + 1.
+  for (const std::size_t distinct : {2049u, 131073u}) {
+    const std::vector<std::string> words = RandomWords(distinct, 20, 7);
+    std::size_t bytes = 0;
+    for (const Line& line : Expected(words)) bytes += line.word.size();
+    const Spans spans(words);
+    const std::size_t before = gHeld;
+    Watch();
+    {
+      FrequencyTable table;
+      table.AddWords(spans.records, spans.text.data());
+      std::size_t seen = 0;
+      table.Drain([&seen](std::uint64_t, std::string_view) { ++seen; });
+      EXPECT_EQ(seen, distinct);
+    }
+    // Beside the bookkeeping: the arena's chunk in use, with its slack,
+    // and the first index.
+    constexpr std::size_t kFixed = (std::size_t{1} << 16) + 16 + 4096 + 4096;
+    EXPECT_LE(gPeak - before, bytes + 16 * distinct + kFixed) << distinct << " words";
+    EXPECT_EQ(gHeld, before);
+  }
+}
+
+TEST(FrequencyTableTest, AFailedAllocationLosesOnlyTheWordItWasFor) {
+  const std::vector<std::string> words = RandomWords(5000, 10, 11);
+  // A call a word, made up before any allocation is set to fail, so that
+  // only the table's own can.
+  std::vector<Spans> calls;
+  for (const std::string& w : words) calls.emplace_back(std::vector<std::string>{w});
+  std::vector<std::string> counted;
+  counted.reserve(words.size());
+  Watch();
+  {
+    FrequencyTable table;
+    for (const Spans& call : calls) table.AddWords(call.records, call.text.data());
+  }
+  const std::size_t allocations = gAllocations;
+  ASSERT_GT(allocations, 4u);  // the chunks and the indexes as it grows
+  for (std::size_t k = 1; k <= allocations; ++k) {
+    counted.clear();
+    Watch(k);
+    try {
+      FrequencyTable table;
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        try {
+          table.AddWords(calls[i].records, calls[i].text.data());
+          counted.push_back(words[i]);
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      Watch();
+      EXPECT_LE(words.size() - counted.size(), 1u) << "allocation " << k;
+      EXPECT_TRUE(Drained(table) == Expected(counted)) << "allocation " << k << " failed";
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(k, 1u) << "only the first index may fail the table whole";
+    }
+  }
+  Watch();
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include "frequency_table.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace lexmill::cli {
+namespace {
+
+// An entry: the next entry of its chain (4 bytes), its count (6 bytes,
+// little-endian), its length (1 byte), then its bytes, padded to the unit.
+// Once the counting is over, the link serves Drain.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::size_t kCountAt = 4;
+constexpr std::size_t kLengthAt = 10;
+constexpr std::size_t kHeaderBytes = 11;
+constexpr std::uint64_t kCountMask = (std::uint64_t{1} << 48) - 1;
+constexpr std::size_t kUnitBytes = 2;
+constexpr std::size_t kChunkBits = 15;  // units a chunk: 64 KiB
+constexpr std::size_t kChunkBytes = kUnitBytes << kChunkBits;
+constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
+constexpr std::size_t kFirstBuckets = 1024;
+// Words of up to this many bytes are hashed and compared as two 8-byte
+// pieces, without a loop or a call.
+constexpr std::size_t kShortWord = 16;
+static_assert(FrequencyTable::kTextPadding >= kShortWord);
+
+// The 8 bytes at `p`, those from the `bytes`-th on cleared. Word lengths
+// follow no pattern, so the mask comes from a table rather than a branch.
+std::uint64_t Piece(const void* p, std::size_t bytes) {
+  static constexpr std::uint64_t kKept[9] = {0,
+                                             0xFF,
+                                             0xFFFF,
+                                             0xFFFFFF,
+                                             0xFFFFFFFF,
+                                             0xFFFFFFFFFF,
+                                             0xFFFFFFFFFFFF,
+                                             0xFFFFFFFFFFFFFF,
+                                             0xFFFFFFFFFFFFFFFF};
+  std::uint64_t piece;
+  std::memcpy(&piece, p, 8);
+  return piece & kKept[std::min<std::size_t>(bytes, 8)];
+}
+
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t h = (a ^ std::rotl(b, 32)) * 0x9E3779B97F4A7C15u;
+  h ^= h >> 32;
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 29);
+}
+
+// Words are short and nobody chooses them against us: two pieces at a
+// time, mixed, spread them well enough. Reads up to 15 bytes past the word.
+inline std::uint64_t Hash(std::string_view word) {
+  const char* p = word.data();
+  const std::size_t n = word.size();
+  if (n <= kShortWord) return Mix(n ^ Piece(p, n), Piece(p + 8, n > 8 ? n - 8 : 0));
+  std::uint64_t h = n;
+  for (std::size_t i = 0; i < n; i += 16)
+    h = Mix(h ^ Piece(p + i, n - i), Piece(p + i + 8, n > i + 8 ? n - i - 8 : 0));
+  return h;
+}
+
+// Whether the entry at `entry` holds `word` (with the readable bytes after
+// it that Hash needs).
+bool Holds(const std::uint8_t* entry, std::string_view word) {
+  const std::size_t n = word.size();
+  if (entry[kLengthAt] != n) return false;
+  const std::uint8_t* bytes = entry + kHeaderBytes;
+  if (n > kShortWord) return std::memcmp(bytes, word.data(), n) == 0;
+  const std::size_t second = n > 8 ? n - 8 : 0;
+  return ((Piece(bytes, n) ^ Piece(word.data(), n)) |
+          (Piece(bytes + 8, second) ^ Piece(word.data() + 8, second))) == 0;
+}
+
+std::string_view WordOf(const std::uint8_t* entry) {
+  return {reinterpret_cast<const char*>(entry) + kHeaderBytes, entry[kLengthAt]};
+}
+
+std::uint64_t CountOf(const std::uint8_t* entry) {
+  return Piece(entry + kCountAt, 6);
+}
+
+}  // namespace
+
+FrequencyTable::FrequencyTable() {
+  Rebuild(kFirstBuckets);
+}
+
+void FrequencyTable::AddWords(std::span<const WordRecord> records, const char* text) {
+  if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
+  // A group's index slots are fetched ahead of its lookups, and then the
+  // first entries of their chains, so that the waits for memory overlap
+  // instead of coming one after the other.
+  constexpr std::size_t kGroup = 32;
+  std::uint64_t hashes[kGroup];
+  for (std::size_t first = 0; first < records.size(); first += kGroup) {
+    const std::span<const WordRecord> group =
+        records.subspan(first, std::min(kGroup, records.size() - first));
+    const auto word = [&](std::size_t i) {
+      return std::string_view(text + group[i].offset, group[i].length);
+    };
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      hashes[i] = Hash(word(i));
+      __builtin_prefetch(&heads_[hashes[i] & mask_]);
+    }
+    for (std::size_t i = 0; i < group.size(); ++i)
+      if (const Ref ref = heads_[hashes[i] & mask_]; ref != 0) __builtin_prefetch(At(ref));
+    for (std::size_t i = 0; i < group.size(); ++i) Count(word(i), hashes[i]);
+  }
+}
+
+// A word found moves to the front of its chain: the frequent words, which
+// come early in a text, would otherwise end up behind every rare word
+// that came after them.
+void FrequencyTable::Count(std::string_view word, std::uint64_t hash) {
+  Ref& head = heads_[hash & mask_];
+  std::uint8_t* previous = nullptr;
+  for (Ref ref = head; ref != 0;) {
+    std::uint8_t* entry = At(ref);
+    if (Holds(entry, word)) {
+      // The count and the length byte above it in one load: a count below
+      // its limit never carries into the length.
+      std::uint64_t packed;
+      std::memcpy(&packed, entry + kCountAt, 8);
+      if ((packed & kCountMask) == kCountMask)
+        throw std::overflow_error("a word counted 2^48 - 1 times");
+      ++packed;
+      std::memcpy(entry + kCountAt, &packed, 8);
+      if (previous != nullptr) {
+        std::memcpy(previous, entry, sizeof ref);
+        std::memcpy(entry, &head, sizeof head);
+        head = ref;
+      }
+      return;
+    }
+    previous = entry;
+    std::memcpy(&ref, entry, sizeof ref);
+  }
+  if (distinct_ + 1 > 2 * (mask_ + 1)) Rebuild(2 * (mask_ + 1));
+  const Ref ref = Allocate(kHeaderBytes + word.size());
+  std::uint8_t* entry = At(ref);
+  Ref& newHead = heads_[hash & mask_];
+  std::memcpy(entry, &newHead, sizeof newHead);
+  const std::uint64_t first = 1 | std::uint64_t{word.size()} << 48;
+  std::memcpy(entry + kCountAt, &first, 7);
+  std::memcpy(entry + kHeaderBytes, word.data(), word.size());
+  newHead = ref;
+  ++distinct_;
+}
+
+std::uint8_t* FrequencyTable::At(Ref ref) const {
+  constexpr std::size_t kWithin = (std::size_t{1} << kChunkBits) - 1;
+  return chunks_[ref >> kChunkBits].get() + (ref & kWithin) * kUnitBytes;
+}
+
+FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
+  const std::size_t units = (bytes + kUnitBytes - 1) / kUnitBytes;
+  if (chunks_.empty() || next_ + units > chunks_.size() << kChunkBits) {
+    if (chunks_.size() == kMaxChunks) throw std::length_error("too many distinct words to count");
+    // Every allocation first, so that one that fails changes nothing.
+    chunks_.reserve(chunks_.size() + 1);
+    chunkEnds_.reserve(chunks_.size() + 1);
+    // Holds compares a short word's bytes as two pieces, which may reach
+    // past a chunk's last entry.
+    chunks_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes + kShortWord));
+    // The first chunk starts at unit 1, so that 0 stands for none.
+    if (chunks_.size() > 1) next_ = static_cast<Ref>((chunks_.size() - 1) << kChunkBits);
+    chunkEnds_.push_back(next_);
+  }
+  const Ref ref = next_;
+  next_ = static_cast<Ref>(next_ + units);
+  chunkEnds_.back() = next_;
+  return ref;
+}
+
+// The old index goes before the new one is made, so that the two are never
+// held at once. Should the new one fail, none is left, and the next
+// AddWords makes one again.
+void FrequencyTable::Rebuild(std::size_t buckets) {
+  heads_.reset();
+  heads_ = std::make_unique<Ref[]>(buckets);
+  mask_ = buckets - 1;
+  ForEachEntry([this](Ref ref, std::uint8_t* entry) {
+    Ref& head = heads_[Hash(WordOf(entry)) & mask_];
+    std::memcpy(entry, &head, sizeof head);
+    head = ref;
+  });
+}
+
+template <typename Visit>
+void FrequencyTable::ForEachEntry(Visit visit) const {
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    for (Ref ref = c == 0 ? 1 : static_cast<Ref>(c << kChunkBits); ref < chunkEnds_[c];) {
+      std::uint8_t* entry = At(ref);
+      visit(ref, entry);
+      ref = static_cast<Ref>(ref + (kHeaderBytes + entry[kLengthAt] + kUnitBytes - 1) / kUnitBytes);
+    }
+  }
+}
+
+void FrequencyTable::Drain(
+    const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
+  heads_.reset();  // the order takes the index's place
+  // Each count's words are chained through their links, which the index
+  // needs no more, and sorted as a class of their own: the most frequent
+  // class first.
+  struct Class {
+    Ref first = 0;
+    std::size_t size = 0;
+  };
+  std::unordered_map<std::uint64_t, Class> classes;
+  ForEachEntry([&classes](Ref ref, std::uint8_t* entry) {
+    Class& same = classes[CountOf(entry)];
+    std::memcpy(entry, &same.first, sizeof same.first);
+    same.first = ref;
+    ++same.size;
+  });
+  std::vector<std::pair<std::uint64_t, Class>> byCount(classes.begin(), classes.end());
+  classes = {};
+  std::sort(byCount.begin(), byCount.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  // One order, made once as large as the largest class: growing it would
+  // hold two for a moment.
+  std::size_t largest = 0;
+  for (const auto& [count, same] : byCount) largest = std::max(largest, same.size);
+  std::vector<Ref> order;
+  order.reserve(largest);
+  for (const auto& [count, same] : byCount) {
+    order.clear();
+    for (Ref ref = same.first; ref != 0;) {
+      order.push_back(ref);
+      std::memcpy(&ref, At(ref), sizeof ref);
+    }
+    // With the chain walked, each link holds the word's first 4 bytes,
+    // most significant first, so that most ties are settled by one compare.
+    for (const Ref ref : order) {
+      std::uint8_t* entry = At(ref);
+      std::uint32_t key = 0;
+      for (std::size_t b = 0; b < 4; ++b)
+        key = key << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
+      std::memcpy(entry, &key, sizeof key);
+    }
+    std::sort(order.begin(), order.end(), [this](Ref a, Ref b) {
+      const std::uint8_t* x = At(a);
+      const std::uint8_t* y = At(b);
+      std::uint32_t keyX, keyY;
+      std::memcpy(&keyX, x, sizeof keyX);
+      std::memcpy(&keyY, y, sizeof keyY);
+      if (keyX != keyY) return keyX < keyY;
+      return WordOf(x) < WordOf(y);
+    });
+    for (const Ref ref : order) visit(count, WordOf(At(ref)));
+  }
+}
+
+}  // namespace lexmill::cli

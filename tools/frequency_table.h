@@ -1,0 +1,66 @@
+// The word counts behind --freq.
+#ifndef LEXMILL_TOOLS_FREQUENCY_TABLE_H_
+#define LEXMILL_TOOLS_FREQUENCY_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "lexmill/lexmill.h"
+
+namespace lexmill::cli {
+
+// Counts words in memory that grows with the distinct words alone: each
+// one's bytes once, in an arena of chunks, behind an 11-byte header (its
+// chain link, its count and its length) and at most one byte of padding,
+// found through a chained hash index of 2 to 4 bytes a word. At most 16
+// bytes of bookkeeping a distinct word, then, while the index grows and
+// while the words are sorted too (4 bytes a word, in place of the index).
+// A count holds up to 2^48 - 1; the arena up to 8 GiB.
+class FrequencyTable {
+ public:
+  // Bytes after the text that AddWords may read, and ignores.
+  static constexpr std::size_t kTextPadding = 16;
+
+  FrequencyTable();
+
+  // Counts the words of `records`, as ReadSpans filled them, whose bytes
+  // are in `text`; the kTextPadding bytes after the last word must be
+  // readable. Throws std::bad_alloc, and std::length_error when the arena
+  // is full, with the words before the one it failed at counted.
+  void AddWords(std::span<const WordRecord> records, const char* text);
+
+  std::size_t Distinct() const { return distinct_; }
+
+  // Hands every word with its count to `visit`: the most frequent first,
+  // equal counts in ascending byte order. The table's last use: its index
+  // makes way for the order.
+  void Drain(const std::function<void(std::uint64_t count, std::string_view word)>& visit);
+
+ private:
+  // An entry's place: 2-byte units from the arena's start, 0 for none.
+  using Ref = std::uint32_t;
+
+  // `word` with kTextPadding readable bytes after it, and its Hash.
+  void Count(std::string_view word, std::uint64_t hash);
+  std::uint8_t* At(Ref ref) const;
+  Ref Allocate(std::size_t bytes);
+  void Rebuild(std::size_t buckets);
+  template <typename Visit>
+  void ForEachEntry(Visit visit) const;
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::vector<Ref> chunkEnds_;  // the first unit each chunk leaves unused
+  Ref next_ = 1;                // the next free unit; unit 0 stands for none
+  std::unique_ptr<Ref[]> heads_;
+  std::size_t mask_ = 0;  // buckets - 1
+  std::size_t distinct_ = 0;
+};
+
+}  // namespace lexmill::cli
+
+#endif  // LEXMILL_TOOLS_FREQUENCY_TABLE_H_

@@ -1,0 +1,212 @@
+#include "modes.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "frequency_table.h"
+
+namespace lexmill::cli {
+namespace {
+
+// Bytes past a word that its readers may read: FrequencyTable's lookups,
+// and PutSpan's copy of a short word. A batch's text has them after its
+// last word, a short string's storage after any short word it holds.
+constexpr std::size_t kWordPadding = FrequencyTable::kTextPadding;
+static_assert(kWordPadding <= ShortString::kCapacity);
+
+constexpr std::size_t kOffsetDigits = 20;  // of the largest 64-bit offset
+// A line of --offsets after its source's name, the fixed copy of a short
+// word included.
+constexpr std::size_t kSpanLineBytes =
+    2 * (kOffsetDigits + 1) + ShortString::kCapacity + kWordPadding + 1;
+
+// Words by the record, as ReadSpans gives them.
+class SpanBatch {
+ public:
+  SpanBatch() : records_(new WordRecord[kRecords]), text_(new char[kTextSize + kWordPadding]()) {}
+
+  // The next records of `parser`'s source; none once it is exhausted.
+  std::span<const WordRecord> Read(TLexmill& parser) {
+    return {records_.get(), parser.ReadSpans(records_.get(), kRecords, text_.get(), kTextSize)};
+  }
+  const char* Text() const { return text_.get(); }
+  std::string_view Word(const WordRecord& record) const {
+    return {text_.get() + record.offset, record.length};
+  }
+
+ private:
+  static constexpr std::size_t kRecords = 4096;
+  static constexpr std::size_t kTextSize = std::size_t{1} << 16;
+  std::unique_ptr<WordRecord[]> records_;
+  std::unique_ptr<char[]> text_;  // with kWordPadding bytes after the last word
+};
+
+void CountWords(SourceReader& reader, FrequencyTable& table) {
+  SpanBatch batch;
+  reader.ReadAll([&](TLexmill& parser, const Source&) {
+    const std::span<const WordRecord> records = batch.Read(parser);
+    table.AddWords(records, batch.Text());
+    return !records.empty();
+  });
+}
+
+void PrintNumber(Output& output, std::uint64_t n) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  output.Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// The decimal digits of `n` at `at`, and their end. An offset below 10^8
+// (a file under 100 MB) is put together from four pairs of digits in one
+// register, steps that the processor runs side by side where to_chars's
+// loop makes each division wait for the one before; it writes 8 bytes
+// whatever the number of digits.
+char* PutDecimal(char* at, std::uint64_t n) {
+  constexpr std::uint64_t kEight = 100000000;
+  if (n >= kEight) return std::to_chars(at, at + kOffsetDigits, n).ptr;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  static constexpr std::uint32_t kPowers[9] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+  const auto pair = [](std::uint32_t two) {
+    std::uint16_t digits;
+    std::memcpy(&digits, kPairs + 2 * std::size_t{two}, 2);
+    return std::uint64_t{digits};
+  };
+  const auto eight = static_cast<std::uint32_t>(n);
+  const std::uint32_t high = eight / 10000, low = eight % 10000;
+  std::uint64_t digits =
+      pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 | pair(low % 100) << 48;
+  // The number of digits, from the number of bits, corrected by a compare
+  // (0 has one digit, as 1 has); the leading zeros, the first bytes in
+  // memory, are shifted out.
+  const std::uint32_t odd = eight | 1;
+  const auto guess = static_cast<std::size_t>((32 - std::countl_zero(odd)) * 1233 >> 12);
+  const std::size_t count = guess + (odd >= kPowers[guess] ? 1 : 0);
+  digits >>= 8 * (8 - count);
+  std::memcpy(at, &digits, 8);
+  return at + count;
+}
+
+// START<TAB>END<TAB>WORD, after `prefix`, at `at`; returns the end.
+// `word` has kWordPadding readable bytes after it.
+char* PutSpan(char* at, std::string_view prefix, WordSpan span, std::string_view word) {
+  at = std::copy(prefix.begin(), prefix.end(), at);
+  at = PutDecimal(at, static_cast<std::uint64_t>(span.start));
+  *at++ = '\t';
+  at = PutDecimal(at, static_cast<std::uint64_t>(span.end));
+  *at++ = '\t';
+  // Most words are short: one fixed copy, of which the line keeps the
+  // word's bytes, costs less than a copy of the word's own length.
+  if (word.size() <= kWordPadding)
+    std::memcpy(at, word.data(), kWordPadding);
+  else
+    std::memcpy(at, word.data(), word.size());
+  at += word.size();
+  *at++ = '\n';
+  return at;
+}
+
+// The lines of `records` straight into the output block, a block's room
+// asked for at a time rather than a line's.
+void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRecord> records,
+                const SpanBatch& batch) {
+  const std::size_t longest = prefix.size() + kSpanLineBytes;
+  std::size_t room;
+  char* begin = output.Room(longest, room);
+  char* at = begin;
+  for (const WordRecord& record : records) {
+    if (begin + room - at < static_cast<std::ptrdiff_t>(longest)) {
+      output.Commit(static_cast<std::size_t>(at - begin));
+      at = begin = output.Room(longest, room);
+    }
+    at = PutSpan(at, prefix, record.span, batch.Word(record));
+  }
+  output.Commit(static_cast<std::size_t>(at - begin));
+}
+
+}  // namespace
+
+void PrintWords(SourceReader& reader, Output& output, bool lineBuffered) {
+  if (lineBuffered) {
+    reader.ReadAll([&output](TLexmill& parser, const Source&) {
+      const ShortString word = parser.NextWord();
+      if (word.empty()) return false;
+      output.Line(word.view());
+      return true;
+    });
+    return;
+  }
+  reader.ReadAll([&output](TLexmill& parser, const Source&) {
+    std::size_t room;
+    char* to = output.Room(TLexmill::kMinReadSize, room);
+    const std::size_t n = parser.ReadWords(to, room);
+    output.Commit(n);
+    return n != 0;
+  });
+}
+
+void PrintCount(SourceReader& reader, Output& output) {
+  std::uint64_t count = 0;
+  reader.ReadAll([&count](TLexmill& parser, const Source&) {
+    // Words go by the batch; the bar is looked at between batches.
+    constexpr std::int64_t kBatch = std::int64_t{1} << 16;
+    const std::int64_t n = parser.SkipWords(kBatch);
+    count += static_cast<std::uint64_t>(n);
+    return n != 0;
+  });
+  PrintNumber(output, count);
+  output.Append("\n");
+}
+
+void PrintFrequencies(SourceReader& reader, Output& output) {
+  FrequencyTable table;
+  CountWords(reader, table);
+  table.Drain([&output](std::uint64_t count, std::string_view word) {
+    PrintNumber(output, count);
+    output.Append("\t");
+    output.Line(word);
+  });
+}
+
+void PrintDistinctCount(SourceReader& reader, Output& output) {
+  FrequencyTable table;
+  CountWords(reader, table);
+  PrintNumber(output, table.Distinct());
+  output.Append("\n");
+}
+
+void PrintOffsets(SourceReader& reader, Output& output, bool lineBuffered, bool named) {
+  const auto prefix = [named](const Source& source) {
+    return named ? SourceName(source) + '\t' : std::string();
+  };
+  if (lineBuffered) {
+    reader.ReadAll([&](TLexmill& parser, const Source& source) {
+      const ShortString word = parser.NextWord();
+      if (word.empty()) return false;
+      const std::string name = prefix(source);
+      std::size_t room;
+      char* line = output.Room(name.size() + kSpanLineBytes, room);
+      output.Commit(
+          static_cast<std::size_t>(PutSpan(line, name, parser.LastSpan(), word.view()) - line));
+      return true;
+    });
+    return;
+  }
+  SpanBatch batch;
+  reader.ReadAll([&](TLexmill& parser, const Source& source) {
+    const std::span<const WordRecord> records = batch.Read(parser);
+    PrintSpans(output, prefix(source), records, batch);
+    return !records.empty();
+  });
+}
+
+}  // namespace lexmill::cli

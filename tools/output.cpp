@@ -1,0 +1,49 @@
+#include "output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace lexmill::cli {
+
+Output::Output(std::FILE* file) : file_(file), data_(new char[kCapacity]) {}
+
+void Output::Append(std::string_view text) {
+  if (kCapacity - used_ < text.size()) Flush();
+  std::copy(text.begin(), text.end(), data_.get() + used_);
+  used_ += text.size();
+}
+
+char* Output::Room(std::size_t least, std::size_t& size) {
+  if (kCapacity - used_ < least) Flush();
+  size = kCapacity - used_;
+  return data_.get() + used_;
+}
+
+bool Output::Flush() {
+  if (ok_ && used_ != 0 && std::fwrite(data_.get(), 1, used_, file_) != used_) Fail();
+  used_ = 0;
+  if (ok_ && std::fflush(file_) != 0) Fail();
+  return ok_;
+}
+
+void Output::Fail() {
+  ok_ = false;
+  error_ = errno;
+}
+
+void WidenPipe(std::FILE* file) {
+#ifdef F_SETPIPE_SZ
+  struct stat st {};
+  const int fd = ::fileno(file);
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);  // a refusal leaves the pipe as it was
+#else
+  (void)file;
+#endif
+}
+
+}  // namespace lexmill::cli

@@ -1,0 +1,57 @@
+// Standard output, and the pipe behind it.
+#ifndef LEXMILL_TOOLS_OUTPUT_H_
+#define LEXMILL_TOOLS_OUTPUT_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace lexmill::cli {
+
+// Collects output in a large block so that a word costs a copy, not a
+// call. After a failed write it takes everything and writes nothing.
+class Output {
+ public:
+  explicit Output(std::FILE* file);
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // `text` is a line or a piece of one: far shorter than the block.
+  void Append(std::string_view text);
+  void Line(std::string_view text) {
+    Append(text);
+    Append("\n");
+  }
+
+  // Room for a writer such as the engine, at least `least` bytes (below
+  // the block's size), of which Commit takes what it wrote.
+  char* Room(std::size_t least, std::size_t& size);
+  void Commit(std::size_t bytes) { used_ += bytes; }
+
+  // False once a write has failed.
+  bool Flush();
+
+  bool Failed() const { return !ok_; }
+  // The errno of the failed write; EPIPE when the reader has gone.
+  int Error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 18;
+
+  void Fail();
+
+  std::FILE* file_;
+  std::unique_ptr<char[]> data_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+  int error_ = 0;
+};
+
+// A pipe holds 64 KiB by default: the reader is woken for every quarter of
+// an output block. Where the system allows, it holds a whole block.
+void WidenPipe(std::FILE* file);
+
+}  // namespace lexmill::cli
+
+#endif  // LEXMILL_TOOLS_OUTPUT_H_

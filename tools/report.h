@@ -1,0 +1,49 @@
+// Where the command's failures go.
+//
+// Error policy of the command, the one place it is stated:
+//   - A wrong command line is a usage error: reported with a pointer to
+//     --help, and nothing is read (exit 2).
+//   - A source or a common-word list that cannot be read is reported; the
+//     next source still runs (exit 1).
+//   - Standard output that cannot be written ends the run (exit 1); when
+//     its reader has gone (EPIPE) it ends quietly, with the status so far.
+//   - Every message is one line, "lexmill: MESSAGE", followed by ": REASON"
+//     (strerror) when the system gave a cause. The output before it is
+//     flushed first, so that `2>&1` keeps words and messages in order.
+// Run (cli.cpp) turns what was reported into the exit status.
+#ifndef LEXMILL_TOOLS_REPORT_H_
+#define LEXMILL_TOOLS_REPORT_H_
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+
+#include "output.h"
+
+namespace lexmill::cli {
+
+class Reporter {
+ public:
+  Reporter(std::FILE* err, Output& output) : err_(err), output_(output) {}
+
+  // A failure that makes the exit status 1. `systemError` is an errno, or
+  // 0 for none.
+  void Failure(std::string_view message, int systemError = 0);
+  // A failure thrown by the engine or the standard library while `source`
+  // was read; a lexmill::Exception brings its system error.
+  void Failure(const std::exception& e, std::string_view source);
+  void Usage(std::string_view message);
+
+  bool Failed() const { return failed_; }
+
+ private:
+  void Print(std::string_view message, int systemError);
+
+  std::FILE* err_;
+  Output& output_;
+  bool failed_ = false;
+};
+
+}  // namespace lexmill::cli
+
+#endif  // LEXMILL_TOOLS_REPORT_H_
