@@ -1,0 +1,552 @@
+// lexmill._lexmill: the engine under the Python package lexmill, which
+// checks every setting and argument before it gets here.
+//
+// Every call that scans does its reading with the GIL released and takes
+// it back only to turn a batch of words into Python objects, and between
+// batches to let signal handlers run (so that Ctrl+C stops a long scan).
+//
+// Error policy: an engine error on a source (lexmill::Exception) becomes
+// the OSError its errno calls for, which Python narrows to
+// FileNotFoundError, PermissionError, IsADirectoryError and the like,
+// with the engine's message; std::bad_alloc becomes MemoryError and
+// std::invalid_argument ValueError, as pybind11 translates them.
+#include <Python.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lexmill/error.h"
+#include "lexmill/lexmill.h"
+#include "lexmill/stream.h"
+#include "lexmill/wordlist_config.h"
+
+#ifndef LEXMILL_VERSION
+#define LEXMILL_VERSION "unknown"
+#endif
+
+namespace py = pybind11;
+
+namespace {
+
+using lexmill::TLexmill;
+
+struct Settings {
+  std::string normal;
+  std::string significant;
+  std::string insignificant;
+  std::int16_t minLength;
+  std::int16_t maxLength;
+  std::vector<std::string> commonWords;
+};
+
+// Runs `work` with the GIL released.
+template <typename Work>
+auto WithoutGil(Work&& work) {
+  py::gil_scoped_release released;
+  return work();
+}
+
+// Lets pending signal handlers run between batches, so that an exception
+// one of them raises (KeyboardInterrupt) ends the scan.
+void RunSignalHandlers() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+bool IsAscii(const char* bytes, std::size_t size) {
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < size; ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return seen < 0x80;
+}
+
+// A word as the package hands it out: bytes, or str decoded as UTF-8 with
+// "surrogateescape" so that no byte is lost. A new reference.
+py::object NewWord(const char* bytes, std::size_t size, bool asBytes) {
+  const auto length = static_cast<Py_ssize_t>(size);
+  PyObject* word;
+  if (asBytes) {
+    word = PyBytes_FromStringAndSize(bytes, length);
+  } else if (IsAscii(bytes, size)) {
+    // Most words are ASCII: a copy into a compact str, without a decoder.
+    word = PyUnicode_New(length, 127);
+    if (word != nullptr) std::memcpy(PyUnicode_DATA(word), bytes, size);
+  } else {
+    word = PyUnicode_DecodeUTF8(bytes, length, "surrogateescape");
+  }
+  if (word == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(word);
+}
+
+void Append(py::list& list, const py::object& item) {
+  if (PyList_Append(list.ptr(), item.ptr()) != 0) throw py::error_already_set();
+}
+
+// The bytes of a text argument, held unchanged while the engine reads
+// them without the GIL: a str's UTF-8 form (with "surrogateescape", so
+// that a str decoded that way parses as its bytes did), or the buffer of a
+// bytes-like object, which cannot be resized while it is held.
+class TextBytes {
+ public:
+  explicit TextBytes(py::handle text) {
+    if (PyUnicode_Check(text.ptr())) {
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+      if (data == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+        PyErr_Clear();
+        owner_ = py::reinterpret_steal<py::object>(
+            PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape"));
+        if (!owner_) throw py::error_already_set();
+        data = PyBytes_AS_STRING(owner_.ptr());
+        size = PyBytes_GET_SIZE(owner_.ptr());
+      } else {
+        owner_ = py::reinterpret_borrow<py::object>(text);
+      }
+      bytes_ = {data, static_cast<std::size_t>(size)};
+      return;
+    }
+    if (PyObject_GetBuffer(text.ptr(), &buffer_, PyBUF_SIMPLE) != 0) {
+      PyErr_Clear();
+      throw py::type_error("text must be str or a bytes-like object, not " +
+                           std::string(Py_TYPE(text.ptr())->tp_name));
+    }
+    held_ = true;
+    bytes_ = {static_cast<const char*>(buffer_.buf), static_cast<std::size_t>(buffer_.len)};
+  }
+  ~TextBytes() {
+    if (held_) PyBuffer_Release(&buffer_);
+  }
+  TextBytes(const TextBytes&) = delete;
+  TextBytes& operator=(const TextBytes&) = delete;
+
+  std::string_view view() const { return bytes_; }
+
+ private:
+  py::object owner_;
+  Py_buffer buffer_{};
+  bool held_ = false;
+  std::string_view bytes_;
+};
+
+// What a call reads: the bytes of a text, or a byte range of a file.
+struct Source {
+  std::string_view text;
+  const std::string* path = nullptr;
+  std::int64_t start = 0;
+  std::int64_t stop = TLexmill::kToEnd;
+
+  void LoadInto(TLexmill& parser) const {
+    if (path != nullptr)
+      parser.SetFileToParse(*path, start, stop);
+    else
+      parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
+  }
+};
+
+// A configured parser and the buffers its batches of words go to.
+struct Worker {
+  static constexpr std::size_t kRecords = 32768;
+  static constexpr std::size_t kTextBytes = std::size_t{1} << 18;
+
+  Worker() : records(kRecords), text(new char[kTextBytes]) {}
+
+  // The next batch: records[0, n) and their bytes in `text`; 0 at the end.
+  std::size_t ReadBatch() {
+    return parser.ReadSpans(records.data(), kRecords, text.get(), kTextBytes);
+  }
+  const char* Bytes(const lexmill::WordRecord& r) const { return text.get() + r.offset; }
+
+  TLexmill parser;
+  std::vector<lexmill::WordRecord> records;
+  std::unique_ptr<char[]> text;
+};
+
+// Workers for one configuration, each used by one call at a time, so that
+// threads can share a Parser and a call on a short text does not build a
+// parser anew.
+class Pool {
+ public:
+  explicit Pool(Settings settings) : settings_(std::move(settings)) {}
+
+  std::unique_ptr<Worker> Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        std::unique_ptr<Worker> worker = std::move(idle_.back());
+        idle_.pop_back();
+        return worker;
+      }
+    }
+    return Configured();
+  }
+
+  void Give(std::unique_ptr<Worker> worker) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(worker));
+  }
+
+  const Settings& settings() const { return settings_; }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 8;
+
+  std::unique_ptr<Worker> Configured() const {
+    auto worker = std::make_unique<Worker>();
+    TLexmill& parser = worker->parser;
+    parser.NormalCharacters = std::string_view(settings_.normal);
+    parser.SignificantCharacters = std::string_view(settings_.significant);
+    parser.InsignificantChars = std::string_view(settings_.insignificant);
+    parser.MIN_WORD_LENGTH = settings_.minLength;
+    parser.MAX_WORD_LENGTH = settings_.maxLength;
+    parser.CmnWrdsActive = !settings_.commonWords.empty();
+    for (const std::string& word : settings_.commonWords) parser.CommonWords().Add(word);
+    parser.AfterLoad();
+    return worker;
+  }
+
+  const Settings settings_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Worker>> idle_;
+};
+
+// A worker taken from a pool for one call. It goes back only through
+// Return, after a call that ended well: one that threw may have left it
+// in the middle of a source.
+class Lease {
+ public:
+  explicit Lease(std::shared_ptr<Pool> pool) : pool_(std::move(pool)), worker_(pool_->Take()) {}
+
+  Worker& operator*() const { return *worker_; }
+  Worker* operator->() const { return worker_.get(); }
+
+  // Closes the file a file source left open, and hands the worker back.
+  void Return() {
+    worker_->parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(std::string_view()));
+    pool_->Give(std::move(worker_));
+  }
+
+ private:
+  std::shared_ptr<Pool> pool_;
+  std::unique_ptr<Worker> worker_;
+};
+
+// Counts words by their bytes, and remembers the order they first came in.
+class WordTally {
+ public:
+  WordTally() : slots_(kFirstSlots, kEmpty) {}
+
+  void Add(const char* bytes, std::size_t size) {
+    const std::uint64_t hash = Hash(bytes, size);
+    std::size_t slot = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+    for (; slots_[slot] != kEmpty; slot = (slot + 1) & (slots_.size() - 1)) {
+      Entry& e = entries_[slots_[slot]];
+      if (e.hash == hash && e.size == size &&
+          std::memcmp(arena_.data() + e.offset, bytes, size) == 0) {
+        ++e.count;
+        return;
+      }
+    }
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({hash, arena_.size(), 1, static_cast<std::uint32_t>(size)});
+    arena_.append(bytes, size);
+    if (entries_.size() * 2 > slots_.size()) Grow();
+  }
+
+  // visit(bytes, size, count) for each word, in the order of first appearance.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const Entry& e : entries_) visit(arena_.data() + e.offset, std::size_t{e.size}, e.count);
+  }
+
+ private:
+  static constexpr std::size_t kFirstSlots = 1024;
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
+  struct Entry {
+    std::uint64_t hash;
+    std::size_t offset;  // of its bytes in arena_
+    std::uint64_t count;
+    std::uint32_t size;
+  };
+
+  static std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    return x ^ (x >> 33);
+  }
+
+  static std::uint64_t Hash(const char* bytes, std::size_t size) {
+    std::uint64_t hash = size * 0x9e3779b97f4a7c15ULL;
+    for (; size >= 8; bytes += 8, size -= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, bytes, 8);
+      hash = Mix(hash ^ chunk);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes, size);
+    return Mix(hash ^ tail);
+  }
+
+  void Grow() {
+    std::vector<std::uint32_t> slots(slots_.size() * 2, kEmpty);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = static_cast<std::size_t>(entries_[i].hash) & mask;
+      while (slots[slot] != kEmpty) slot = (slot + 1) & mask;
+      slots[slot] = static_cast<std::uint32_t>(i);
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::vector<Entry> entries_;
+  std::string arena_;
+  std::vector<std::uint32_t> slots_;  // indices into entries_, a power of two of them
+};
+
+// A file's words a batch at a time, for an iterator in bounded memory. It
+// keeps its worker, and so its open file, until the last batch; two
+// threads that ask for a batch at once take turns.
+class FileWordBatches {
+ public:
+  FileWordBatches(std::shared_ptr<Pool> pool, std::string path, std::int64_t start,
+                  std::int64_t stop, bool asBytes)
+      : lease_(std::move(pool)), path_(std::move(path)), asBytes_(asBytes) {
+    const Source source{{}, &path_, start, stop};
+    WithoutGil([&] { source.LoadInto(lease_->parser); });
+  }
+
+  // The next batch of words, as a list; StopIteration after the last.
+  py::list Next() {
+    py::list words;
+    {
+      py::gil_scoped_release released;
+      std::lock_guard lock(mutex_);
+      if (done_) throw py::stop_iteration();
+      // Past the end, or past an error, the iterator is finished.
+      done_ = true;
+      const std::size_t n = lease_->ReadBatch();
+      py::gil_scoped_acquire held;
+      if (n == 0) {
+        lease_.Return();
+        throw py::stop_iteration();
+      }
+      done_ = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        const lexmill::WordRecord& r = lease_->records[i];
+        Append(words, NewWord(lease_->Bytes(r), r.length, asBytes_));
+      }
+    }
+    return words;
+  }
+
+ private:
+  std::mutex mutex_;  // taken without the GIL, so that a waiting thread holds neither
+  Lease lease_;
+  std::string path_;
+  bool asBytes_;
+  bool done_ = false;
+};
+
+// One Parser's configuration, behind the calls of the Python class.
+class Engine {
+ public:
+  explicit Engine(Settings settings) : pool_(std::make_shared<Pool>(std::move(settings))) {}
+
+  py::list Words(const Source& source, bool asBytes) const {
+    py::list words;
+    EachBatch(source, [&](const Worker& w, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i)
+        Append(words, NewWord(w.Bytes(w.records[i]), w.records[i].length, asBytes));
+    });
+    return words;
+  }
+
+  py::list Spans(const Source& source, bool asBytes) const {
+    py::list spans;
+    EachBatch(source, [&](const Worker& w, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const lexmill::WordRecord& r = w.records[i];
+        Append(spans,
+               py::make_tuple(r.span.start, r.span.end, NewWord(w.Bytes(r), r.length, asBytes)));
+      }
+    });
+    return spans;
+  }
+
+  std::int64_t Count(const Source& source) const {
+    Lease lease(pool_);
+    WithoutGil([&] { source.LoadInto(lease->parser); });
+    std::int64_t count = 0;
+    for (;;) {
+      const std::int64_t n =
+          WithoutGil([&] { return lease->parser.SkipWords(kWordsBetweenSignals); });
+      if (n == 0) break;
+      count += n;
+      RunSignalHandlers();
+    }
+    lease.Return();
+    return count;
+  }
+
+  py::object Frequencies(const Source& source, bool asBytes) const {
+    Lease lease(pool_);
+    WithoutGil([&] { source.LoadInto(lease->parser); });
+    WordTally tally;
+    for (;;) {
+      const bool more = WithoutGil([&] {
+        for (std::int64_t taken = 0; taken < kWordsBetweenSignals;) {
+          const std::size_t n = lease->ReadBatch();
+          if (n == 0) return false;
+          for (std::size_t i = 0; i < n; ++i)
+            tally.Add(lease->Bytes(lease->records[i]), lease->records[i].length);
+          taken += static_cast<std::int64_t>(n);
+        }
+        return true;
+      });
+      RunSignalHandlers();
+      if (!more) break;
+    }
+    lease.Return();
+    py::object counter = py::module_::import("collections").attr("Counter")();
+    tally.ForEach([&](const char* bytes, std::size_t size, std::uint64_t count) {
+      const py::object word = NewWord(bytes, size, asBytes);
+      const py::int_ n(count);
+      if (PyDict_SetItem(counter.ptr(), word.ptr(), n.ptr()) != 0) throw py::error_already_set();
+    });
+    return counter;
+  }
+
+  std::unique_ptr<FileWordBatches> FileBatches(std::string path, std::int64_t start,
+                                               std::int64_t stop, bool asBytes) const {
+    return std::make_unique<FileWordBatches>(pool_, std::move(path), start, stop, asBytes);
+  }
+
+ private:
+  // Words a scan takes between two looks at pending signals: a few tens of
+  // milliseconds of work.
+  static constexpr std::int64_t kWordsBetweenSignals = std::int64_t{1} << 22;
+
+  // take(worker, n) for each batch of the source's words, with the GIL.
+  template <typename Take>
+  void EachBatch(const Source& source, Take take) const {
+    Lease lease(pool_);
+    WithoutGil([&] { source.LoadInto(lease->parser); });
+    for (;;) {
+      const std::size_t n = WithoutGil([&] { return lease->ReadBatch(); });
+      if (n == 0) break;
+      take(*lease, n);
+      RunSignalHandlers();
+    }
+    lease.Return();
+  }
+
+  std::shared_ptr<Pool> pool_;
+};
+
+py::bytes Bytes(std::string_view s) {
+  return py::bytes(s.data(), s.size());
+}
+
+// The word list window's configuration, which the lexmill command uses by
+// default, as the package's keyword arguments.
+py::dict WordListConfig() {
+  TLexmill parser;
+  lexmill::ApplyWordListConfig(parser);
+  parser.AfterLoad();
+  py::tuple common(static_cast<std::size_t>(parser.CommonWords().Count()));
+  for (int i = 0; i < parser.CommonWords().Count(); ++i)
+    common[static_cast<std::size_t>(i)] = Bytes(parser.CommonWords()[i]);
+  py::dict config;
+  config["normal"] = Bytes(parser.NormalCharacters);
+  config["significant"] = Bytes(parser.SignificantCharacters);
+  config["insignificant"] = Bytes(parser.InsignificantChars);
+  config["min_length"] = parser.MIN_WORD_LENGTH;
+  config["max_length"] = parser.MAX_WORD_LENGTH;
+  config["common_words"] = parser.CmnWrdsActive ? common : py::tuple();
+  return config;
+}
+
+void RaiseOSError(const lexmill::Exception& e) {
+  const py::object message = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(e.what()));
+  if (!message) throw py::error_already_set();
+  const py::handle type(PyExc_OSError);
+  const py::object error = e.SystemError() != 0 ? type(e.SystemError(), message) : type(message);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_lexmill, m) {
+  m.doc() = "The Lexmill engine under the package lexmill; use lexmill.Parser.";
+  m.attr("__version__") = LEXMILL_VERSION;
+  m.def("word_list_config", &WordListConfig);
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const lexmill::Exception& e) {
+      RaiseOSError(e);
+    }
+  });
+
+  py::class_<FileWordBatches>(m, "FileWordBatches")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &FileWordBatches::Next);
+
+  py::class_<Engine>(m, "Engine")
+      .def(py::init([](std::string normal, std::string significant, std::string insignificant,
+                       std::int16_t minLength, std::int16_t maxLength,
+                       std::vector<std::string> commonWords) {
+        return Engine(Settings{std::move(normal), std::move(significant), std::move(insignificant),
+                               minLength, maxLength, std::move(commonWords)});
+      }))
+      .def("words",
+           [](const Engine& e, py::handle text, bool asBytes) {
+             const TextBytes bytes(text);
+             return e.Words(Source{bytes.view()}, asBytes);
+           })
+      .def("spans",
+           [](const Engine& e, py::handle text, bool asBytes) {
+             const TextBytes bytes(text);
+             return e.Spans(Source{bytes.view()}, asBytes);
+           })
+      .def("count",
+           [](const Engine& e, py::handle text) {
+             const TextBytes bytes(text);
+             return e.Count(Source{bytes.view()});
+           })
+      .def("frequencies",
+           [](const Engine& e, py::handle text, bool asBytes) {
+             const TextBytes bytes(text);
+             return e.Frequencies(Source{bytes.view()}, asBytes);
+           })
+      .def("file_words",
+           [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop,
+              bool asBytes) {
+             return e.Words(Source{{}, &path, start, stop}, asBytes);
+           })
+      .def("file_spans",
+           [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop,
+              bool asBytes) {
+             return e.Spans(Source{{}, &path, start, stop}, asBytes);
+           })
+      .def("file_count",
+           [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop) {
+             return e.Count(Source{{}, &path, start, stop});
+           })
+      .def("file_frequencies",
+           [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop,
+              bool asBytes) {
+             return e.Frequencies(Source{{}, &path, start, stop}, asBytes);
+           })
+      .def("file_batches", &Engine::FileBatches);
+}
