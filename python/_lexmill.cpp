@@ -36,6 +36,10 @@ namespace py = pybind11;
 
 namespace {
 
+// The different words a call makes once and hands out again (see
+// WordObjects): as many as fit a fast cache with their table.
+constexpr std::size_t kWordsKept = std::size_t{1} << 17;
+
 using lexmill::TLexmill;
 
 struct Settings {
@@ -84,7 +88,7 @@ py::object NewWord(const char* bytes, std::size_t size, bool asBytes) {
   return py::reinterpret_steal<py::object>(word);
 }
 
-void Append(py::list& list, const py::object& item) {
+void Append(py::list& list, py::handle item) {
   if (PyList_Append(list.ptr(), item.ptr()) != 0) throw py::error_already_set();
 }
 
@@ -154,8 +158,16 @@ struct Source {
 struct Worker {
   static constexpr std::size_t kRecords = 32768;
   static constexpr std::size_t kTextBytes = std::size_t{1} << 18;
+  // Zeroed bytes after the text, so that a WordTable may read 16 bytes
+  // from the start of any word in it.
+  static constexpr std::size_t kPadding = 16;
 
-  Worker() : records(kRecords), text(new char[kTextBytes]) {}
+  Worker()
+      : records(kRecords),
+        text(new char[kTextBytes + kPadding]()),
+        hashes(kRecords),
+        objects(kRecords),
+        ownedObjects(kRecords) {}
 
   // The next batch: records[0, n) and their bytes in `text`; 0 at the end.
   std::size_t ReadBatch() {
@@ -166,6 +178,11 @@ struct Worker {
   TLexmill parser;
   std::vector<lexmill::WordRecord> records;
   std::unique_ptr<char[]> text;
+  std::vector<std::uint64_t> hashes;  // of the batch's words, for a WordTable
+  // The batch's words as Python objects, for WordObjects, and whether
+  // each is a reference of the batch's own.
+  std::vector<PyObject*> objects;
+  std::vector<std::uint8_t> ownedObjects;
 };
 
 // Workers for one configuration, each used by one call at a time, so that
@@ -237,44 +254,97 @@ class Lease {
   std::unique_ptr<Worker> worker_;
 };
 
-// Counts words by their bytes, and remembers the order they first came in.
-class WordTally {
+// A hash table keyed by words' bytes, each with a Value, in the order the
+// words first came. As in Python's dict, the entries lie in that order
+// and a sparse index of 8-byte slots leads to them: the frequent words,
+// which come early, share a few cache lines, and the index is small
+// enough to stay in the caches longer. A word of up to 16 bytes is held
+// in its entry; longer ones in an arena beside it. Every word given to it
+// must be followed by readable bytes up to 16 from its start (see Worker).
+template <typename Value>
+class WordTable {
  public:
-  WordTally() : slots_(kFirstSlots, kEmpty) {}
+  WordTable() : index_(kFirstSlots) {}
 
-  void Add(const char* bytes, std::size_t size) {
-    const std::uint64_t hash = Hash(bytes, size);
-    std::size_t slot = static_cast<std::size_t>(hash) & (slots_.size() - 1);
-    for (; slots_[slot] != kEmpty; slot = (slot + 1) & (slots_.size() - 1)) {
-      Entry& e = entries_[slots_[slot]];
-      if (e.hash == hash && e.size == size &&
-          std::memcmp(arena_.data() + e.offset, bytes, size) == 0) {
-        ++e.count;
-        return;
-      }
-    }
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({hash, arena_.size(), 1, static_cast<std::uint32_t>(size)});
-    arena_.append(bytes, size);
-    if (entries_.size() * 2 > slots_.size()) Grow();
+  std::size_t size() const { return entries_.size(); }
+
+  static std::uint64_t Hash(const char* bytes, std::size_t size) {
+    return Hash(KeyOf(bytes, size), bytes, size);
   }
 
-  // visit(bytes, size, count) for each word, in the order of first appearance.
+  // A look-up of `hash` in two steps taken ahead of time, so that the
+  // memory accesses of many look-ups overlap: bring in the slot it starts
+  // at, and later the entry that slot leads to.
+  void PrefetchSlot(std::uint64_t hash) const { __builtin_prefetch(&index_[SlotOf(hash)]); }
+  void PrefetchEntry(std::uint64_t hash) const {
+    const std::uint64_t slot = index_[SlotOf(hash)];
+    if (slot != 0) __builtin_prefetch(&entries_[EntryAt(SlotOf(hash))]);
+  }
+
+  // The word's value and true when it was there before; a new word gets
+  // Value{}. `hash` is Hash(bytes, size).
+  std::pair<Value*, bool> Insert(const char* bytes, std::size_t size, std::uint64_t hash) {
+    if ((entries_.size() + 1) * 2 > index_.size()) Grow();
+    const Key key = KeyOf(bytes, size);
+    const std::size_t at = Locate(key, bytes, size, hash);
+    if (index_[at] != 0) return {&entries_[EntryAt(at)].value, true};
+    Entry& e = entries_.emplace_back();
+    index_[at] = (hash & kTagBits) | entries_.size();
+    e.key = key;
+    e.size = static_cast<std::uint32_t>(size);
+    if (size > kHeld) {
+      e.longWord = static_cast<std::uint32_t>(offsets_.size());
+      offsets_.push_back(arena_.size());
+      arena_.append(bytes, size);
+    }
+    return {&e.value, false};
+  }
+
+  // The word's value, or null when it is not in the table.
+  Value* Find(const char* bytes, std::size_t size, std::uint64_t hash) {
+    const std::size_t at = Locate(KeyOf(bytes, size), bytes, size, hash);
+    return index_[at] != 0 ? &entries_[EntryAt(at)].value : nullptr;
+  }
+
+  // visit(bytes, size, value) for each word, in the order of arrival.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (const Entry& e : entries_) visit(arena_.data() + e.offset, std::size_t{e.size}, e.count);
+    for (const Entry& e : entries_) visit(Bytes(e), std::size_t{e.size}, e.value);
+  }
+
+  void Clear() {
+    index_.assign(kFirstSlots, 0);
+    entries_.clear();
+    arena_.clear();
+    offsets_.clear();
   }
 
  private:
   static constexpr std::size_t kFirstSlots = 1024;
-  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  static constexpr std::size_t kHeld = 16;
+  static constexpr std::uint64_t kTagBits = ~std::uint64_t{0} << 32;
 
-  struct Entry {
-    std::uint64_t hash;
-    std::size_t offset;  // of its bytes in arena_
-    std::uint64_t count;
-    std::uint32_t size;
+  struct Key {
+    std::uint64_t lo = 0, hi = 0;  // the first 16 bytes, zero after the word's end
   };
+  struct Entry {
+    Key key;
+    Value value{};
+    std::uint32_t size = 0;
+    std::uint32_t longWord = 0;  // for more than kHeld bytes, its place in offsets_
+  };
+
+  // Reads kHeld bytes from `bytes` whatever the word's size, for loads
+  // without a copy through the stack.
+  static Key KeyOf(const char* bytes, std::size_t size) {
+    const auto low = [](std::size_t n) { return n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n); };
+    Key key;
+    std::memcpy(&key.lo, bytes, 8);
+    std::memcpy(&key.hi, bytes + 8, 8);
+    if (size < 8) key.lo &= low(size);
+    if (size < kHeld) key.hi &= low(size < 8 ? 0 : size - 8);
+    return key;
+  }
 
   static std::uint64_t Mix(std::uint64_t x) {
     x ^= x >> 33;
@@ -284,32 +354,140 @@ class WordTally {
     return x ^ (x >> 33);
   }
 
-  static std::uint64_t Hash(const char* bytes, std::size_t size) {
-    std::uint64_t hash = size * 0x9e3779b97f4a7c15ULL;
-    for (; size >= 8; bytes += 8, size -= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, bytes, 8);
+  static std::uint64_t Hash(const Key& key, const char* bytes, std::size_t size) {
+    std::uint64_t hash = Mix(key.lo ^ (key.hi * 0x9e3779b97f4a7c15ULL) ^ size);
+    for (std::size_t at = kHeld; at < size; at += 8) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, bytes + at, std::min<std::size_t>(8, size - at));
       hash = Mix(hash ^ chunk);
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes, size);
-    return Mix(hash ^ tail);
+    return hash;
+  }
+
+  std::size_t SlotOf(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash) & (index_.size() - 1);
+  }
+  std::size_t EntryAt(std::size_t slot) const { return (index_[slot] & ~kTagBits) - 1; }
+
+  // The slot that leads to the word, or the empty one where it would go.
+  std::size_t Locate(const Key& key, const char* bytes, std::size_t size,
+                     std::uint64_t hash) const {
+    std::size_t at = SlotOf(hash);
+    for (; index_[at] != 0; at = (at + 1) & (index_.size() - 1)) {
+      if ((index_[at] & kTagBits) != (hash & kTagBits)) continue;
+      const Entry& e = entries_[EntryAt(at)];
+      if (e.size == size && e.key.lo == key.lo && e.key.hi == key.hi &&
+          (size <= kHeld || std::memcmp(Bytes(e), bytes, size) == 0))
+        break;
+    }
+    return at;
+  }
+
+  const char* Bytes(const Entry& e) const {
+    if (e.size > kHeld) return arena_.data() + offsets_[e.longWord];
+    return reinterpret_cast<const char*>(&e.key);
   }
 
   void Grow() {
-    std::vector<std::uint32_t> slots(slots_.size() * 2, kEmpty);
-    const std::size_t mask = slots.size() - 1;
+    index_.assign(index_.size() * 2, 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      std::size_t slot = static_cast<std::size_t>(entries_[i].hash) & mask;
-      while (slots[slot] != kEmpty) slot = (slot + 1) & mask;
-      slots[slot] = static_cast<std::uint32_t>(i);
+      const Entry& e = entries_[i];
+      const std::uint64_t hash = Hash(e.key, Bytes(e), e.size);
+      std::size_t at = SlotOf(hash);
+      while (index_[at] != 0) at = (at + 1) & (index_.size() - 1);
+      index_[at] = (hash & kTagBits) | (i + 1);
     }
-    slots_ = std::move(slots);
   }
 
+  // Per slot, 0 for none, or the entry's number from 1 with the upper half
+  // of its hash above; a power of two of them, at most half in use.
+  std::vector<std::uint64_t> index_;
   std::vector<Entry> entries_;
-  std::string arena_;
-  std::vector<std::uint32_t> slots_;  // indices into entries_, a power of two of them
+  std::string arena_;                 // the bytes of the long words, back to back
+  std::vector<std::size_t> offsets_;  // of each long word in arena_
+};
+
+// visit(i, value) for each word of the worker's batch of n, in order,
+// with its value in `table`: inserted when `insert` (Value{} for a new
+// word), else found, or null. The look-ups are prefetched some words ahead
+// in two steps, so that the memory accesses of many overlap.
+template <typename Value, typename Visit>
+void LookUpBatch(WordTable<Value>& table, Worker& w, std::size_t n, bool insert, Visit visit) {
+  constexpr std::size_t kSlotsAhead = 48, kEntriesAhead = 24;
+  for (std::size_t i = 0; i < n; ++i)
+    w.hashes[i] = WordTable<Value>::Hash(w.Bytes(w.records[i]), w.records[i].length);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kSlotsAhead < n) table.PrefetchSlot(w.hashes[i + kSlotsAhead]);
+    if (i + kEntriesAhead < n) table.PrefetchEntry(w.hashes[i + kEntriesAhead]);
+    const char* bytes = w.Bytes(w.records[i]);
+    const std::size_t size = w.records[i].length;
+    visit(i, insert ? table.Insert(bytes, size, w.hashes[i]).first
+                    : table.Find(bytes, size, w.hashes[i]));
+  }
+}
+
+// Runs a function when it goes out of scope.
+template <typename Function>
+class AtExit {
+ public:
+  explicit AtExit(Function f) : f_(std::move(f)) {}
+  ~AtExit() { f_(); }
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+
+ private:
+  Function f_;
+};
+
+// The words of one call as Python objects, the first `limit` different
+// ones made once and handed out again where they come back (str and bytes
+// are immutable): the frequent words, which come early, then cost a
+// look-up instead of an allocation, and the words after them less memory.
+// Used with the GIL held.
+class WordObjects {
+ public:
+  WordObjects(bool asBytes, std::size_t limit) : asBytes_(asBytes), limit_(limit) {}
+  ~WordObjects() {
+    table_.ForEach([](const char*, std::size_t, PyObject* word) { Py_XDECREF(word); });
+  }
+  WordObjects(const WordObjects&) = delete;
+  WordObjects& operator=(const WordObjects&) = delete;
+
+  // visit(i, word) for each word of the worker's batch of n, with the
+  // word a borrowed reference.
+  template <typename Visit>
+  void ForBatch(Worker& w, std::size_t n, Visit visit) {
+    // The batch's objects are found first, then handed to `visit` with
+    // each one's reference count prefetched ahead of its use.
+    std::size_t found = 0, visited = 0;
+    const AtExit releaseLeft([&] {
+      for (std::size_t i = visited; i < found; ++i)
+        if (w.ownedObjects[i]) Py_DECREF(w.objects[i]);
+    });
+    LookUpBatch(table_, w, n, table_.size() + n <= limit_, [&](std::size_t i, PyObject** kept) {
+      const char* bytes = w.Bytes(w.records[i]);
+      const std::size_t size = w.records[i].length;
+      if (kept == nullptr) {
+        w.objects[i] = NewWord(bytes, size, asBytes_).release().ptr();
+      } else {
+        if (*kept == nullptr) *kept = NewWord(bytes, size, asBytes_).release().ptr();
+        w.objects[i] = *kept;
+      }
+      w.ownedObjects[i] = kept == nullptr;
+      found = i + 1;
+    });
+    constexpr std::size_t kAhead = 8;
+    for (; visited < n; ++visited) {
+      if (visited + kAhead < n) __builtin_prefetch(w.objects[visited + kAhead], 1);
+      visit(visited, py::handle(w.objects[visited]));
+      if (w.ownedObjects[visited]) Py_DECREF(w.objects[visited]);
+    }
+  }
+
+ private:
+  bool asBytes_;
+  std::size_t limit_;
+  WordTable<PyObject*> table_;
 };
 
 // A file's words a batch at a time, for an iterator in bounded memory. It
@@ -319,7 +497,7 @@ class FileWordBatches {
  public:
   FileWordBatches(std::shared_ptr<Pool> pool, std::string path, std::int64_t start,
                   std::int64_t stop, bool asBytes)
-      : lease_(std::move(pool)), path_(std::move(path)), asBytes_(asBytes) {
+      : lease_(std::move(pool)), path_(std::move(path)), words_(asBytes, kWordsKept) {
     const Source source{{}, &path_, start, stop};
     WithoutGil([&] { source.LoadInto(lease_->parser); });
   }
@@ -340,10 +518,7 @@ class FileWordBatches {
         throw py::stop_iteration();
       }
       done_ = false;
-      for (std::size_t i = 0; i < n; ++i) {
-        const lexmill::WordRecord& r = lease_->records[i];
-        Append(words, NewWord(lease_->Bytes(r), r.length, asBytes_));
-      }
+      words_.ForBatch(*lease_, n, [&](std::size_t, py::handle word) { Append(words, word); });
     }
     return words;
   }
@@ -352,7 +527,7 @@ class FileWordBatches {
   std::mutex mutex_;  // taken without the GIL, so that a waiting thread holds neither
   Lease lease_;
   std::string path_;
-  bool asBytes_;
+  WordObjects words_;
   bool done_ = false;
 };
 
@@ -363,21 +538,21 @@ class Engine {
 
   py::list Words(const Source& source, bool asBytes) const {
     py::list words;
-    EachBatch(source, [&](const Worker& w, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i)
-        Append(words, NewWord(w.Bytes(w.records[i]), w.records[i].length, asBytes));
+    WordObjects objects(asBytes, kWordsKept);
+    EachBatch(source, [&](Worker& w, std::size_t n) {
+      objects.ForBatch(w, n, [&](std::size_t, py::handle word) { Append(words, word); });
     });
     return words;
   }
 
   py::list Spans(const Source& source, bool asBytes) const {
     py::list spans;
-    EachBatch(source, [&](const Worker& w, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const lexmill::WordRecord& r = w.records[i];
-        Append(spans,
-               py::make_tuple(r.span.start, r.span.end, NewWord(w.Bytes(r), r.length, asBytes)));
-      }
+    WordObjects objects(asBytes, kWordsKept);
+    EachBatch(source, [&](Worker& w, std::size_t n) {
+      objects.ForBatch(w, n, [&](std::size_t i, py::handle word) {
+        const lexmill::WordSpan& span = w.records[i].span;
+        Append(spans, py::make_tuple(span.start, span.end, word));
+      });
     });
     return spans;
   }
@@ -400,14 +575,13 @@ class Engine {
   py::object Frequencies(const Source& source, bool asBytes) const {
     Lease lease(pool_);
     WithoutGil([&] { source.LoadInto(lease->parser); });
-    WordTally tally;
+    WordTable<std::uint64_t> tally;
     for (;;) {
       const bool more = WithoutGil([&] {
         for (std::int64_t taken = 0; taken < kWordsBetweenSignals;) {
           const std::size_t n = lease->ReadBatch();
           if (n == 0) return false;
-          for (std::size_t i = 0; i < n; ++i)
-            tally.Add(lease->Bytes(lease->records[i]), lease->records[i].length);
+          LookUpBatch(tally, *lease, n, true, [](std::size_t, std::uint64_t* count) { ++*count; });
           taken += static_cast<std::int64_t>(n);
         }
         return true;
