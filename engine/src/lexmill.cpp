@@ -201,6 +201,7 @@ void TLexmill::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, s
   FReading = true;
   FStop = stop;
   FTailEnded = false;
+  FReadOffset = 0;  // EdgeBefore moves it to `start`
   const Edge edge = start == 0 ? Edge::kOutside : EdgeBefore(start);
   Refill(kNone);
   if (edge != Edge::kOutside) PassOverWordAtStart(edge);
