@@ -37,8 +37,9 @@ namespace py = pybind11;
 namespace {
 
 // The different words a call makes once and hands out again (see
-// WordObjects): as many as fit a fast cache with their table.
-constexpr std::size_t kWordsKept = std::size_t{1} << 17;
+// WordObjects): the vocabulary of most texts, and a table that stays a
+// small part of the memory of a long list of words.
+constexpr std::size_t kWordsKeptPerCall = std::size_t{1} << 17;
 
 using lexmill::TLexmill;
 
@@ -491,43 +492,46 @@ class WordObjects {
 };
 
 // A file's words a batch at a time, for an iterator in bounded memory. It
-// keeps its worker, and so its open file, until the last batch; two
-// threads that ask for a batch at once take turns.
+// keeps its worker, and so its open file, until the last batch. Like a
+// generator, it refuses to run in two threads at once.
 class FileWordBatches {
  public:
   FileWordBatches(std::shared_ptr<Pool> pool, std::string path, std::int64_t start,
                   std::int64_t stop, bool asBytes)
-      : lease_(std::move(pool)), path_(std::move(path)), words_(asBytes, kWordsKept) {
+      : lease_(std::move(pool)), path_(std::move(path)), words_(asBytes, kWordsKeptPerIterator) {
     const Source source{{}, &path_, start, stop};
     WithoutGil([&] { source.LoadInto(lease_->parser); });
   }
 
   // The next batch of words, as a list; StopIteration after the last.
   py::list Next() {
-    py::list words;
-    {
-      py::gil_scoped_release released;
-      std::lock_guard lock(mutex_);
-      if (done_) throw py::stop_iteration();
-      // Past the end, or past an error, the iterator is finished.
-      done_ = true;
-      const std::size_t n = lease_->ReadBatch();
-      py::gil_scoped_acquire held;
-      if (n == 0) {
-        lease_.Return();
-        throw py::stop_iteration();
-      }
-      done_ = false;
-      words_.ForBatch(*lease_, n, [&](std::size_t, py::handle word) { Append(words, word); });
+    RunSignalHandlers();
+    // Both read and set with the GIL held.
+    if (running_) throw py::value_error("the words of this file are being read in another thread");
+    if (done_) throw py::stop_iteration();
+    running_ = true;
+    const AtExit stopped([&] { running_ = false; });
+    // Past the end, or past an error, the iterator is finished.
+    done_ = true;
+    const std::size_t n = WithoutGil([&] { return lease_->ReadBatch(); });
+    if (n == 0) {
+      lease_.Return();
+      throw py::stop_iteration();
     }
+    done_ = false;
+    py::list words;
+    words_.ForBatch(*lease_, n, [&](std::size_t, py::handle word) { Append(words, word); });
     return words;
   }
 
  private:
-  std::mutex mutex_;  // taken without the GIL, so that a waiting thread holds neither
+  // The words kept for reuse live as long as the iterator: a batch's worth.
+  static constexpr std::size_t kWordsKeptPerIterator = Worker::kRecords;
+
   Lease lease_;
   std::string path_;
   WordObjects words_;
+  bool running_ = false;
   bool done_ = false;
 };
 
@@ -538,7 +542,7 @@ class Engine {
 
   py::list Words(const Source& source, bool asBytes) const {
     py::list words;
-    WordObjects objects(asBytes, kWordsKept);
+    WordObjects objects(asBytes, kWordsKeptPerCall);
     EachBatch(source, [&](Worker& w, std::size_t n) {
       objects.ForBatch(w, n, [&](std::size_t, py::handle word) { Append(words, word); });
     });
@@ -547,7 +551,7 @@ class Engine {
 
   py::list Spans(const Source& source, bool asBytes) const {
     py::list spans;
-    WordObjects objects(asBytes, kWordsKept);
+    WordObjects objects(asBytes, kWordsKeptPerCall);
     EachBatch(source, [&](Worker& w, std::size_t n) {
       objects.ForBatch(w, n, [&](std::size_t i, py::handle word) {
         const lexmill::WordSpan& span = w.records[i].span;
