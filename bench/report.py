@@ -87,6 +87,9 @@ print(f"| `--freq` over the same | {rss_distinct_freq / 1024:.1f} MiB: the words
       f"{bookkeeping:.1f} bytes a distinct word |")
 print()
 
+if os.path.exists(f"{out}/python.md"):
+    print(open(f"{out}/python.md").read())
+
 pipe = median["lexmill, words to a pipe"]
 freq = median["lexmill --freq"]
 sort_pipe = median["lexmill | sort | uniq -c | sort -rn"]

@@ -31,7 +31,9 @@ for mode in words count freq offsets; do
     *) flag=--$mode expected=expected.$mode ;;
   esac
   status=0
-  strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
+  # LeakSanitizer cannot run under a tracer, in a sanitized build.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
     "$lexmill" $flag ten.txt > out 2> err || status=$?
   [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
   cmp out "$expected" || { echo "$mode: not the words before the failure"; exit 1; }

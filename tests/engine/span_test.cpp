@@ -230,6 +230,23 @@ TEST_F(RangeFileTest, EdgesOfARange) {
   }
 }
 
+// A range from the file's start read by a parser that read another source
+// before: the offset it read up to then is not this range's.
+TEST_F(RangeFileTest, ARangeFromTheStartAfterAnotherSource) {
+  Config window = lexmill_test::WordListConfig();
+  window.commonActive = false;
+  const std::string path = Write("alpha beta gamma delta");
+  TLexmill parser;
+  lexmill_test::Configure(parser, window);
+  for (const std::int64_t before : {std::int64_t{0}, std::int64_t{6}}) {
+    parser.SetFileToParse(path, before);
+    lexmill_test::Drain(parser, 10);
+    parser.SetFileToParse(path, 0, 11);
+    EXPECT_EQ(lexmill_test::Drain(parser, 10), (std::vector<std::string>{"alpha", "beta"}))
+        << "after the words from " << before;
+  }
+}
+
 // Counts the bytes a reader takes from a memory stream.
 class CountingStream final : public lexmill::TStream {
  public:

@@ -1,0 +1,160 @@
+"""Errors: each kind of file failure as the OSError its cause calls for,
+bad arguments as TypeError or ValueError, memory that runs out as
+MemoryError; a parser goes on working after any of them."""
+
+import errno
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import lexmill
+
+FILE_CALLS = ["file_words", "file_count", "file_frequencies", "file_spans", "iter_file_words"]
+
+
+def call(parser, name, *args):
+    result = getattr(parser, name)(*args)
+    return list(result) if name == "iter_file_words" else result
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+def test_a_missing_file_is_file_not_found(tmp_path, name):
+    path = tmp_path / "missing.txt"
+    with pytest.raises(FileNotFoundError) as raised:
+        call(lexmill.Parser(), name, path)
+    assert raised.value.errno == errno.ENOENT
+    assert raised.value.strerror == f"Cannot open file {path}"
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+def test_a_directory_is_a_directory_error(tmp_path, name):
+    with pytest.raises(IsADirectoryError) as raised:
+        call(lexmill.Parser(), name, tmp_path)
+    assert raised.value.errno == errno.EISDIR
+    assert raised.value.strerror == f"Cannot read file {tmp_path}"
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+def test_a_failing_read_is_an_os_error(name):
+    # Reading the start of a process's memory, which nothing maps, fails.
+    with pytest.raises(OSError) as raised:
+        call(lexmill.Parser(), name, "/proc/self/mem")
+    assert type(raised.value) is OSError
+    assert raised.value.errno == errno.EIO
+    assert raised.value.strerror == "Cannot read file /proc/self/mem"
+
+
+def test_a_file_name_that_is_not_utf8_comes_back_as_it_was(tmp_path):
+    path = os.fsencode(tmp_path) + b"/caf\xe9.txt"
+    with pytest.raises(FileNotFoundError) as raised:
+        lexmill.Parser().file_words(path)
+    assert raised.value.strerror == "Cannot open file " + os.fsdecode(path)
+
+
+PERMISSION_CHECK = textwrap.dedent("""
+    import sys, lexmill
+    try:
+        getattr(lexmill.Parser(), sys.argv[1])(sys.argv[2])
+    except PermissionError as e:
+        print(e.errno, e.strerror)
+""")
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+def test_an_unreadable_file_is_a_permission_error(tmp_path, name):
+    path = tmp_path / "locked.txt"
+    path.write_text("words")
+    path.chmod(0)
+    run = [sys.executable, "-c", PERMISSION_CHECK, name, str(path)]
+    if os.geteuid() == 0:
+        # Root reads any file; without the capabilities that let it, it is
+        # refused as anyone else.
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            pytest.skip("running as root, and setpriv is missing to drop the capability")
+        run = [setpriv, "--bounding-set=-dac_override,-dac_read_search", *run]
+    printed = subprocess.run(run, stdout=subprocess.PIPE, text=True, timeout=60)
+    if printed.returncode != 0 and os.geteuid() == 0:
+        pytest.skip("setpriv could not drop the capability here")
+    assert printed.stdout == f"{errno.EACCES} Cannot open file {path}\n"
+
+
+@pytest.mark.parametrize("text", [5, None, 1.5, ["a"], {"a": 1}])
+@pytest.mark.parametrize("name", ["words", "count", "frequencies", "spans"])
+def test_a_text_of_another_type_is_a_type_error(name, text):
+    with pytest.raises(TypeError, match="text must be str or a bytes-like object, not"):
+        getattr(lexmill.Parser(), name)(text)
+
+
+def test_a_str_with_a_lone_surrogate_that_no_byte_escapes_is_refused():
+    with pytest.raises(UnicodeEncodeError):
+        lexmill.Parser().words("ab \ud800 cd")
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+@pytest.mark.parametrize("path, error", [(5, TypeError), (None, TypeError), ("a\0b", ValueError),
+                                         (b"a\0b", ValueError)])
+def test_a_bad_path_says_so(name, path, error):
+    with pytest.raises(error):
+        call(lexmill.Parser(), name, path)
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+@pytest.mark.parametrize("start, stop, error, says", [
+    (-1, None, ValueError, "start must be 0 or more, not -1"),
+    (5, 4, ValueError, "stop must be start (5) or more, not 4"),
+    ("0", None, TypeError, "start must be an int, not str"),
+    (0, 2.5, TypeError, "stop must be an int, not float"),
+])
+def test_a_bad_range_says_which_end(tmp_path, name, start, stop, error, says):
+    path = tmp_path / "text"
+    path.write_text("alpha beta")
+    with pytest.raises(error) as raised:
+        call(lexmill.Parser(), name, path, start, stop)
+    assert says in str(raised.value)
+
+
+def test_a_parser_goes_on_after_errors(tmp_path):
+    parser = lexmill.Parser()
+    path = tmp_path / "text"
+    path.write_text("alpha beta")
+    for failing in (tmp_path / "missing", tmp_path, "/proc/self/mem"):
+        with pytest.raises(OSError):
+            parser.file_words(failing)
+        assert parser.file_words(path) == ["alpha", "beta"]
+        assert parser.words("gamma") == ["gamma"]
+
+
+MEMORY_CHECK = textwrap.dedent("""
+    import resource, sys, lexmill
+    parser = lexmill.Parser(common_words=None)
+    # Ever new words, so that neither the list nor the counts stay small.
+    text = b" ".join(b"%x" % i for i in range(4_000_000))
+    # The C++ exception machinery of a module loaded at run time allocates
+    # its thread-local data at the first throw, and aborts where it cannot:
+    # a throw before the limit allocates it.
+    try:
+        parser.file_words("/nonexistent/file")
+    except FileNotFoundError:
+        pass
+    with open("/proc/self/status") as status:
+        size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+    limit = (size + 64 * 1024) * 1024
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    try:
+        getattr(parser, sys.argv[1])(text)
+    except MemoryError:
+        print("MemoryError")
+    print(parser.words("still working"))
+""")
+
+
+@pytest.mark.parametrize("name", ["words", "frequencies", "spans"])
+def test_memory_that_runs_out_is_a_memory_error(name):
+    printed = subprocess.run([sys.executable, "-c", MEMORY_CHECK, name], stdout=subprocess.PIPE,
+                             text=True, timeout=120)
+    assert printed.stdout == "MemoryError\n['still', 'working']\n"

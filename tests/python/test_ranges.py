@@ -1,0 +1,80 @@
+"""Byte ranges of files: the words whose first byte lies in [start, stop),
+so that the ranges of any partition give the whole file."""
+
+import collections
+
+import pytest
+
+import lexmill
+import model
+
+ROUNDS = 20
+
+
+def random_partition(rng, size):
+    cuts = sorted(rng.randint(0, size) for _ in range(rng.randint(0, 6)))
+    bounds = [0, *cuts, size]
+    return list(zip(bounds, bounds[1:]))
+
+
+def test_random_partitions_give_the_whole_file(rng, tmp_path):
+    path = tmp_path / "text"
+    for _ in range(ROUNDS):
+        settings = model.random_settings(rng)
+        parser = lexmill.Parser(**settings)
+        text = model.random_text(rng, rng.randint(0, 3000))
+        path.write_bytes(text)
+        whole = parser.file_spans(path, as_bytes=True)
+        parts = random_partition(rng, len(text))
+        # The last range is open-ended half the time.
+        if rng.random() < 0.5:
+            parts[-1] = (parts[-1][0], None)
+        spans = [span for start, stop in parts
+                 for span in parser.file_spans(path, start, stop, as_bytes=True)]
+        assert spans == whole, (settings, parts)
+        assert [w for start, stop in parts
+                for w in parser.file_words(path, start, stop, as_bytes=True)] == [w for _, _, w in whole]
+        assert [w for start, stop in parts
+                for w in parser.iter_file_words(path, start, stop, as_bytes=True)] == [w for _, _, w in whole]
+        assert sum(parser.file_count(path, start, stop) for start, stop in parts) == len(whole)
+        total = collections.Counter()
+        for start, stop in parts:
+            total.update(parser.file_frequencies(path, start, stop, as_bytes=True))
+        assert total == collections.Counter(w for _, _, w in whole)
+
+
+def test_a_range_holds_the_words_that_start_in_it(rng, tmp_path):
+    path = tmp_path / "text"
+    for _ in range(ROUNDS):
+        settings = model.random_settings(rng)
+        parser = lexmill.Parser(**settings)
+        text = model.random_text(rng, rng.randint(0, 3000))
+        path.write_bytes(text)
+        start = rng.randint(0, len(text) + 2)
+        stop = rng.randint(start, len(text) + 4)
+        expected = [span for span in model.spans(text, settings) if start <= span[0] < stop]
+        assert parser.file_spans(path, start, stop, as_bytes=True) == expected, (settings, start, stop)
+
+
+def test_ranges_of_a_file_larger_than_a_block(tmp_path):
+    text = b"".join(b"w%d, 1,000 e.g. %d.5 " % (i, i) for i in range(30000))
+    path = tmp_path / "big"
+    path.write_bytes(text)
+    parser = lexmill.Parser()
+    whole = parser.file_spans(path)
+    step = len(text) // 7 + 1
+    parts = [span for start in range(0, len(text), step)
+             for span in parser.file_spans(path, start, start + step)]
+    assert parts == whole
+    assert whole[-1][2] == "29999.5"
+
+
+@pytest.mark.parametrize("start, stop", [(0, 0), (5, 5), (100, 200), (10**30, None), (0, 10**30)])
+def test_empty_and_outsized_ranges(tmp_path, start, stop):
+    path = tmp_path / "text"
+    path.write_bytes(b"alpha beta gamma")
+    parser = lexmill.Parser()
+    end = 10**30 if stop is None else stop
+    expected = [w for s, _, w in parser.file_spans(path) if start <= s < end]
+    assert parser.file_words(path, start, stop) == expected
+    assert parser.file_count(path, start, stop) == len(expected)
