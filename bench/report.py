@@ -74,6 +74,9 @@ print(f"| sparse 5 GiB file, words at its start, across 2^32 and at its end | {r
       f"(read in {float(big_seconds):.1f} s; words: {' '.join(sparse_words)}) |")
 print()
 
+if os.path.exists(f"{out}/python.md"):
+    print(open(f"{out}/python.md").read())
+
 pipe = median["lexmill, words to a pipe"]
 goals = [
     ("lexmill -c at 1 GB/s or more", f"{mb_s(count):.0f} MB/s", mb_s(count) >= 1000),

@@ -63,5 +63,10 @@ printf ' omega' | dd of="$big" bs=1 seek=$(( (5 << 30) - 6 )) conv=notrunc statu
 /usr/bin/time -f '%M %e' -o "$out/rss-5g" "$bin/tools/lexmill" "$big" > "$out/sparse-words.txt"
 rm -f "$big"
 
+rm -f "$out/python.md"
+if [ -d "$bin/python/lexmill" ]; then
+  bench/python.sh "$runs" > /dev/null
+fi
+
 python3 bench/report.py "$out" "$text" "$runs" > BENCHMARKS.md
 echo "wrote BENCHMARKS.md" >&2

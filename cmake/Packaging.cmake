@@ -4,6 +4,7 @@
 #   lexmill         Programs: the lexmill command and the wordlist window,
 #                   their manual pages, wordlist's menu entry and icon
 #   liblexmill0     Library: the shared library, only when BUILD_SHARED_LIBS
+#   python3-lexmill Python: the Python package lexmill, only with LEXMILL_PYTHON
 # Built with scripts/package; dpkg-shlibdeps (dpkg-dev) works out what the
 # programs need at run time, Qt's libraries among them.
 set(CPACK_GENERATOR DEB)
@@ -37,6 +38,23 @@ NUL-terminated text and hands out its words one at a time.")
   # The programs link the library of this same build, which no installed
   # package provides yet.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/engine)
+endif()
+
+if(LEXMILL_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL Python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lexmill)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The extension is built for this one version of the interpreter.
+  math(EXPR python_next_minor "${Python_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), \
+python3 (<< ${Python_VERSION_MAJOR}.${python_next_minor})")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "${PROJECT_DESCRIPTION} - Python module
+The TLexmill word-extraction engine from Python: lexmill.Parser takes the
+words out of texts and files (lists, counts, Counters, spans, byte ranges of
+files, an iterator in bounded memory), with the GIL released while it scans.")
+  if(BUILD_SHARED_LIBS)
+    set(CPACK_COMPONENT_PYTHON_DEPENDS Library)
+  endif()
 endif()
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liblexmill-dev)

@@ -210,8 +210,6 @@ class Pool {
     if (idle_.size() < kMaxIdle) idle_.push_back(std::move(worker));
   }
 
-  const Settings& settings() const { return settings_; }
-
  private:
   static constexpr std::size_t kMaxIdle = 8;
 

@@ -256,8 +256,10 @@ class Parser:
         with the file.
 
         The file is opened at once (errors in opening it are raised here)
-        and closed after the last word; words are read in batches of some
-        thousands.
+        and closed after the last word, or when the iterator is dropped;
+        words are read in batches of some thousands. Like a generator, the
+        iterator serves one thread at a time: a next() while another thread
+        reads the next batch raises ValueError.
         """
         batches = self._engine.file_batches(_path(path), *_range(start, stop), bool(as_bytes))
         # chain hands out a batch's words at the cost of a C call each.

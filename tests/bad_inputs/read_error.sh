@@ -23,7 +23,9 @@ head -c 131052 ten.txt > two.txt
 for mode in words count; do
   flag=; [ "$mode" = count ] && flag=-c
   status=0
-  strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
+  # LeakSanitizer cannot run under a tracer, in a sanitized build.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
     "$lexmill" $flag ten.txt > out 2> err || status=$?
   [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
   expected=expected.out; [ "$mode" = count ] && expected=expected.count

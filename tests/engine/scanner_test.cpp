@@ -219,12 +219,14 @@ TEST(ScannerTest, NulInACharacterList) {
                                 Escaped(c.insignificant) + "\", text \"" + Escaped(c.input) + "\"";
     EXPECT_EQ(lexmill_test::ModelTexts(c.input, config), c.words) << "the model, " << context;
 
+    // The parser owns each stream, and the last one until it goes: the
+    // streams' log outlives it.
+    lexmill_test::StreamLog log;
     TLexmill parser;
     lexmill_test::Configure(parser, config);
     parser.LoadString(c.input);
     EXPECT_EQ(Drain(parser, c.input.size()), c.words) << "string, " << context;
     for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
-      lexmill_test::StreamLog log;
       parser.SetBlockSize(block);
       parser.LoadStream(std::make_unique<lexmill_test::FakeStream>(
           std::string(c.input), lexmill_test::FakeStream::Options{}, &log));

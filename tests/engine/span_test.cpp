@@ -117,12 +117,14 @@ TEST(RangeTest, PartitionsGiveTheWholeTextsWords) {
     for (const std::int64_t cut : cuts) context += " " + std::to_string(cut);
     context += ", text \"" + Escaped(text) + "\"";
 
+    // The parser owns each stream, and the last one until it goes: the
+    // streams' log outlives it.
+    lexmill_test::StreamLog log;
     TLexmill parser;
     parser.SetBlockSize(blockSize);
     lexmill_test::Configure(parser, c);
     Spans words;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-      lexmill_test::StreamLog log;
       std::unique_ptr<lexmill::TStream> stream;
       if (seekable)
         stream = std::make_unique<TMemoryStream>(text);

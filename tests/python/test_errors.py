@@ -134,6 +134,13 @@ MEMORY_CHECK = textwrap.dedent("""
     parser = lexmill.Parser(common_words=None)
     # Ever new words, so that neither the list nor the counts stay small.
     text = b" ".join(b"%x" % i for i in range(4_000_000))
+    # The C++ exception machinery of a module loaded at run time allocates
+    # its thread-local data at the first throw, and aborts where it cannot:
+    # a throw before the limit allocates it.
+    try:
+        parser.file_words("/nonexistent/file")
+    except FileNotFoundError:
+        pass
     with open("/proc/self/status") as status:
         size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
     limit = (size + 64 * 1024) * 1024

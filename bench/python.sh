@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Times the Python module beside the lexmill command and the plain Python
+# ways on the benchmark text, side by side in one hyperfine run (whole
+# processes, interpreter start included), and writes the medians and
+# ratios to build/bench/python.md (and standard output).
+#
+#   bench/python.sh [RUNS]      RUNS per command, 7 by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-7}
+
+scripts/setup
+dpkg-query -W -f='${Status}' hyperfine 2>/dev/null | grep -q '^install ok installed$' || {
+  sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends hyperfine >/dev/null
+}
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+
+bin=build/release
+out=build/bench
+mkdir -p "$out"
+text=$(bench/text.sh build/gcide.txt)
+cat "$text" > /dev/null  # into the page cache
+
+python=/usr/bin/python3
+# The module's package byte-compiled, as an installed one is.
+unset PYTHONDONTWRITEBYTECODE
+ways=("file_words" "file_count" "file_frequencies" "iter_file_words" "count" "frequencies"
+      "re.findall count" "re.findall Counter" "bytes.split")
+args=(-n "lexmill TEXT > /dev/null" "$bin/tools/lexmill $text > /dev/null"
+      -n "lexmill -c TEXT" "$bin/tools/lexmill -c $text")
+for way in "${ways[@]}"; do
+  args+=(-n "$way" "PYTHONPATH=$bin/python $python bench/python_ways.py '$way' $text")
+done
+echo "python: hyperfine, $runs runs each" >&2
+hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/python.json" "${args[@]}" >&2
+$python bench/python_report.py "$out/python.json" "$text" "$runs" | tee "$out/python.md"
