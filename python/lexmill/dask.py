@@ -36,7 +36,7 @@ import sys
 
 import distributed
 
-from . import Parser
+from . import Parser, _lexmill
 
 __all__ = ["RangeKilledWorker", "frequencies"]
 
@@ -81,7 +81,7 @@ def _merge(*counters):
     """The sum of Counters, as a Counter."""
     total = collections.Counter()
     for counter in counters:
-        total.update(counter)
+        _lexmill.add_counts(total, counter)
     return total
 
 
@@ -119,6 +119,8 @@ class _Job:
 
 
 def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):
+    """frequencies(), calling on_progress(done, total) as ranges are
+    counted when it is not None."""
     if isinstance(paths, (str, bytes, os.PathLike)):
         raise TypeError("paths must be an iterable of paths, not one path")
     if chunk_bytes < 1:

@@ -225,6 +225,29 @@ def test_tasks_and_merges_hand_back_counters(client, corpus):
     assert merged.result() == sum((future.result() for future in ranges), collections.Counter())
 
 
+@pytest.mark.parametrize("counters", [
+    [],
+    [collections.Counter()],
+    [collections.Counter(a=1, b=2), collections.Counter(b=3, c=4)],
+    [collections.Counter({b"x": 1}), collections.Counter(), collections.Counter({b"x": 2**70})],
+    [collections.Counter(a=1), collections.Counter(a=1), collections.Counter(a=1, z=5)],
+])
+def test_merge_adds_counts_as_counter_update_does(counters):
+    expected = collections.Counter()
+    for counter in counters:
+        expected.update(counter)
+    merged = lexmill.dask._merge(*counters)
+    assert type(merged) is collections.Counter
+    assert merged == expected
+    assert list(merged) == list(expected)
+
+
+@pytest.mark.parametrize("total, other", [([], {}), ({}, [("a", 1)]), ({}, None)])
+def test_adding_counts_takes_only_dicts(total, other):
+    with pytest.raises(TypeError, match="two dicts"):
+        lexmill._lexmill.add_counts(total, other)
+
+
 @pytest.mark.parametrize("arguments", [("one/path.txt",), (b"one/path.txt",)])
 def test_one_path_is_refused(client, arguments):
     with pytest.raises(TypeError, match="one path"):
