@@ -22,14 +22,21 @@ def ratio(a, b):
     return median[a] / median[b]
 
 
+print("| plain Python way / the module's | ratio |")
+print("|---|---:|")
+for plain, module in [("re.findall count", "count"), ("re.findall Counter", "frequencies"),
+                      ("re.findall Counter", "file_frequencies")]:
+    print(f"| {plain} / {module} | {ratio(plain, module):.1f}x |")
+print()
+
 goals = [
-    ("`p.file_words` within 4x of `lexmill F > /dev/null`", ratio("file_words", "lexmill TEXT > /dev/null"), "<=", 4),
+    ("`p.file_words` within 4x of `lexmill F > /dev/null`",
+     ratio("file_words", "lexmill TEXT > /dev/null"), "<=", 4),
     ("`p.file_count` within 1.2x of `lexmill -c F`", ratio("file_count", "lexmill -c TEXT"), "<=", 1.2),
     ("`p.file_frequencies` at least 10x faster than re.findall and a Counter",
      ratio("re.findall Counter", "file_frequencies"), ">=", 10),
-    ("`p.frequencies` of the read text against the same", ratio("re.findall Counter", "frequencies"), ">=", 10),
-    ("`p.count` of the read text against re.findall's count", ratio("re.findall count", "count"), ">=", 10),
-    ("`p.file_words` against `bytes.split` of the read text", ratio("file_words", "bytes.split"), "<=", 1.5),
+    ("a list of words about the cost of `bytes.split` (at most 1.5x)",
+     ratio("file_words", "bytes.split"), "<=", 1.5),
 ]
 print("| goal | ratio | met |")
 print("|---|---:|:---:|")

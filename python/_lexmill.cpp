@@ -242,9 +242,11 @@ class Lease {
   Worker& operator*() const { return *worker_; }
   Worker* operator->() const { return worker_.get(); }
 
-  // Closes the file a file source left open, and hands the worker back.
-  void Return() {
-    worker_->parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(std::string_view()));
+  // Hands the worker back, having closed the file that a file source
+  // leaves open.
+  void Return(const Source& source) {
+    if (source.path != nullptr)
+      worker_->parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(std::string_view()));
     pool_->Give(std::move(worker_));
   }
 
@@ -319,7 +321,7 @@ class WordTable {
   }
 
  private:
-  static constexpr std::size_t kFirstSlots = 1024;
+  static constexpr std::size_t kFirstSlots = 16;
   static constexpr std::size_t kHeld = 16;
   static constexpr std::uint64_t kTagBits = ~std::uint64_t{0} << 32;
 
@@ -496,9 +498,11 @@ class FileWordBatches {
  public:
   FileWordBatches(std::shared_ptr<Pool> pool, std::string path, std::int64_t start,
                   std::int64_t stop, bool asBytes)
-      : lease_(std::move(pool)), path_(std::move(path)), words_(asBytes, kWordsKeptPerIterator) {
-    const Source source{{}, &path_, start, stop};
-    WithoutGil([&] { source.LoadInto(lease_->parser); });
+      : lease_(std::move(pool)),
+        path_(std::move(path)),
+        source_{{}, &path_, start, stop},
+        words_(asBytes, kWordsKeptPerIterator) {
+    WithoutGil([&] { source_.LoadInto(lease_->parser); });
   }
 
   // The next batch of words, as a list; StopIteration after the last.
@@ -513,7 +517,7 @@ class FileWordBatches {
     done_ = true;
     const std::size_t n = WithoutGil([&] { return lease_->ReadBatch(); });
     if (n == 0) {
-      lease_.Return();
+      lease_.Return(source_);
       throw py::stop_iteration();
     }
     done_ = false;
@@ -528,6 +532,7 @@ class FileWordBatches {
 
   Lease lease_;
   std::string path_;
+  Source source_;
   WordObjects words_;
   bool running_ = false;
   bool done_ = false;
@@ -570,7 +575,7 @@ class Engine {
       count += n;
       RunSignalHandlers();
     }
-    lease.Return();
+    lease.Return(source);
     return count;
   }
 
@@ -591,7 +596,7 @@ class Engine {
       RunSignalHandlers();
       if (!more) break;
     }
-    lease.Return();
+    lease.Return(source);
     py::object counter = py::module_::import("collections").attr("Counter")();
     tally.ForEach([&](const char* bytes, std::size_t size, std::uint64_t count) {
       const py::object word = NewWord(bytes, size, asBytes);
@@ -615,14 +620,17 @@ class Engine {
   template <typename Take>
   void EachBatch(const Source& source, Take take) const {
     Lease lease(pool_);
-    WithoutGil([&] { source.LoadInto(lease->parser); });
-    for (;;) {
-      const std::size_t n = WithoutGil([&] { return lease->ReadBatch(); });
-      if (n == 0) break;
+    // The first batch comes with the load: a short text costs one release
+    // of the GIL.
+    std::size_t n = WithoutGil([&] {
+      source.LoadInto(lease->parser);
+      return lease->ReadBatch();
+    });
+    for (; n != 0; n = WithoutGil([&] { return lease->ReadBatch(); })) {
       take(*lease, n);
       RunSignalHandlers();
     }
-    lease.Return();
+    lease.Return(source);
   }
 
   std::shared_ptr<Pool> pool_;
