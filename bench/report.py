@@ -58,8 +58,8 @@ print("|---|---:|---:|---:|")
 for name, b in engine.items():
     unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[b["time_unit"]]
     words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
-    print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {b['bytes_per_second'] / 1e6:.0f} | "
-          f"{words} |")
+    rate = f"{b['bytes_per_second'] / 1e6:.0f}" if "bytes_per_second" in b else "-"
+    print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {rate} | {words} |")
 print()
 
 if window:

@@ -14,10 +14,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +91,29 @@ py::object NewWord(const char* bytes, std::size_t size, bool asBytes) {
   }
   if (word == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(word);
+}
+
+// Lists and tuples are made with the C API, which reports memory that ran
+// out as MemoryError (pybind11's constructors would fail otherwise).
+py::list NewList() {
+  PyObject* list = PyList_New(0);
+  if (list == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::list>(list);
+}
+
+// A span as the package hands it out: (start, end, word).
+py::object NewSpan(const lexmill::WordSpan& span, py::handle word) {
+  PyObject* tuple = PyTuple_New(3);
+  if (tuple == nullptr) throw py::error_already_set();
+  const auto result = py::reinterpret_steal<py::object>(tuple);
+  PyObject* start = PyLong_FromLongLong(span.start);
+  if (start == nullptr) throw py::error_already_set();
+  PyTuple_SET_ITEM(tuple, 0, start);
+  PyObject* end = PyLong_FromLongLong(span.end);
+  if (end == nullptr) throw py::error_already_set();
+  PyTuple_SET_ITEM(tuple, 1, end);
+  PyTuple_SET_ITEM(tuple, 2, word.inc_ref().ptr());
+  return result;
 }
 
 void Append(py::list& list, py::handle item) {
@@ -255,6 +282,35 @@ class Lease {
   std::unique_ptr<Worker> worker_;
 };
 
+// Memory for the large tables, in huge pages where the system grants
+// them: their look-ups land anywhere in megabytes, and with small pages
+// most would also miss the address translation caches.
+template <typename T>
+struct HugePageAllocator {
+  using value_type = T;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  HugePageAllocator() = default;
+  template <typename U>
+  explicit HugePageAllocator(const HugePageAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    void* p = nullptr;
+    if (bytes >= kHugePage) {
+      p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+      if (p != nullptr) ::madvise(p, bytes, MADV_HUGEPAGE);  // a refusal leaves small pages
+    } else {
+      p = std::malloc(bytes);
+    }
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+
+  friend bool operator==(const HugePageAllocator&, const HugePageAllocator&) { return true; }
+};
+
 // A hash table keyed by words' bytes, each with a Value, in the order the
 // words first came. As in Python's dict, the entries lie in that order
 // and a sparse index of 8-byte slots leads to them: the frequent words,
@@ -402,8 +458,8 @@ class WordTable {
 
   // Per slot, 0 for none, or the entry's number from 1 with the upper half
   // of its hash above; a power of two of them, at most half in use.
-  std::vector<std::uint64_t> index_;
-  std::vector<Entry> entries_;
+  std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> index_;
+  std::vector<Entry, HugePageAllocator<Entry>> entries_;
   std::string arena_;                 // the bytes of the long words, back to back
   std::vector<std::size_t> offsets_;  // of each long word in arena_
 };
@@ -521,7 +577,7 @@ class FileWordBatches {
       throw py::stop_iteration();
     }
     done_ = false;
-    py::list words;
+    py::list words = NewList();
     words_.ForBatch(*lease_, n, [&](std::size_t, py::handle word) { Append(words, word); });
     return words;
   }
@@ -544,7 +600,7 @@ class Engine {
   explicit Engine(Settings settings) : pool_(std::make_shared<Pool>(std::move(settings))) {}
 
   py::list Words(const Source& source, bool asBytes) const {
-    py::list words;
+    py::list words = NewList();
     WordObjects objects(asBytes, kWordsKeptPerCall);
     EachBatch(source, [&](Worker& w, std::size_t n) {
       objects.ForBatch(w, n, [&](std::size_t, py::handle word) { Append(words, word); });
@@ -553,12 +609,12 @@ class Engine {
   }
 
   py::list Spans(const Source& source, bool asBytes) const {
-    py::list spans;
+    py::list spans = NewList();
     WordObjects objects(asBytes, kWordsKeptPerCall);
     EachBatch(source, [&](Worker& w, std::size_t n) {
       objects.ForBatch(w, n, [&](std::size_t i, py::handle word) {
         const lexmill::WordSpan& span = w.records[i].span;
-        Append(spans, py::make_tuple(span.start, span.end, word));
+        Append(spans, NewSpan(span, word));
       });
     });
     return spans;
@@ -600,8 +656,10 @@ class Engine {
     py::object counter = py::module_::import("collections").attr("Counter")();
     tally.ForEach([&](const char* bytes, std::size_t size, std::uint64_t count) {
       const py::object word = NewWord(bytes, size, asBytes);
-      const py::int_ n(count);
-      if (PyDict_SetItem(counter.ptr(), word.ptr(), n.ptr()) != 0) throw py::error_already_set();
+      // From the C API, as NewList's lists.
+      const auto n = py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(count));
+      if (!n || PyDict_SetItem(counter.ptr(), word.ptr(), n.ptr()) != 0)
+        throw py::error_already_set();
     });
     return counter;
   }
