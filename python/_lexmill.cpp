@@ -725,12 +725,37 @@ void RaiseOSError(const lexmill::Exception& e) {
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
+// Adds the counts of other into total, both dicts (Counters) of ints, as
+// Counter.update does; in C because merging the Counters of many byte
+// ranges a key at a time in Python took a third of a job's time.
+void AddCounts(py::handle total, py::handle other) {
+  if (!PyDict_Check(total.ptr()) || !PyDict_Check(other.ptr())) {
+    throw py::type_error("add_counts takes two dicts");
+  }
+  PyObject* key = nullptr;
+  PyObject* count = nullptr;
+  for (Py_ssize_t position = 0; PyDict_Next(other.ptr(), &position, &key, &count);) {
+    PyObject* had = PyDict_GetItemWithError(total.ptr(), key);
+    py::object sum;
+    if (had != nullptr) {
+      sum = py::reinterpret_steal<py::object>(PyNumber_Add(had, count));
+      if (!sum) throw py::error_already_set();
+    } else if (PyErr_Occurred()) {
+      throw py::error_already_set();
+    }
+    if (PyDict_SetItem(total.ptr(), key, had != nullptr ? sum.ptr() : count) != 0) {
+      throw py::error_already_set();
+    }
+  }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_lexmill, m) {
   m.doc() = "The Lexmill engine under the package lexmill; use lexmill.Parser.";
   m.attr("__version__") = LEXMILL_VERSION;
   m.def("word_list_config", &WordListConfig);
+  m.def("add_counts", &AddCounts);
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {

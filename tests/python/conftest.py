@@ -21,6 +21,11 @@ class Command:
         return subprocess.run([self.path, *args], check=True, stdout=subprocess.PIPE,
                               stdin=subprocess.DEVNULL, timeout=60).stdout
 
+    def has_option(self, option):
+        """Whether its --help names option."""
+        return option in subprocess.run([self.path, "--help"], check=True, stdout=subprocess.PIPE,
+                                        stdin=subprocess.DEVNULL, timeout=60, text=True).stdout
+
     @staticmethod
     def options(settings, directory):
         """Its options for Parser settings as model.random_settings gives

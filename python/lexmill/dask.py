@@ -1,0 +1,290 @@
+"""Word frequencies over many files on a Dask cluster.
+
+    >>> from distributed import Client
+    >>> import lexmill.dask
+    >>> with Client("tcp://scheduler:8786") as client:
+    ...     counts = lexmill.dask.frequencies(["corpus/a.txt", "corpus/b.txt"])
+
+Each file is cut into byte ranges of about chunk_bytes, one task a range.
+The engine's range rule (a word belongs to the range its first byte lies
+in) gives every word of a file exactly once over its ranges. Only file
+names, offsets and the parser's configuration go to the workers; the
+workers read the files themselves, so every worker must see each file at
+the same path. Each task sends back a collections.Counter, and the
+Counters are added in a tree of merge tasks on the cluster.
+
+As a command:
+
+    python3 -m lexmill.dask [--scheduler ADDRESS | --workers N] [OPTION]... FILE...
+
+prints COUNT<TAB>WORD lines, the most frequent word first and words of
+equal count in ascending order of their bytes.
+
+Errors: the exceptions of the tasks come out of frequencies() as they
+were raised on the worker (OSError naming the file for a file that cannot
+be opened or read), except distributed's KilledWorker, which comes out as
+RangeKilledWorker naming the file and byte range whose task kept killing
+its worker. The command prints such an error on standard error, prints no
+counts and exits with status 1; a usage error exits with status 2.
+"""
+
+import argparse
+import collections
+import logging
+import os
+import sys
+
+import distributed
+
+from . import Parser, _lexmill
+
+__all__ = ["RangeKilledWorker", "frequencies"]
+
+#: How many Counters one merge task adds: few enough that a merge starts
+#: while ranges are still being counted, enough to keep the tree shallow.
+MERGE_FAN_IN = 8
+
+
+class RangeKilledWorker(RuntimeError):
+    """A task over a byte range of a file died with its worker more often
+    than the scheduler allows (distributed's KilledWorker)."""
+
+    def __init__(self, path, start, stop):
+        self.path, self.start, self.stop = path, start, stop
+        super().__init__(f"{os.fsdecode(path)}: the task over bytes [{start}, {stop}) "
+                         f"killed its worker every time it ran")
+
+
+def _file_size(path):
+    """The size of the file at path as a worker sees it, opening it so that
+    a file that cannot be read fails here, worded as the engine words it."""
+    try:
+        with open(path, "rb") as opened:
+            return os.fstat(opened.fileno()).st_size
+    except OSError as error:
+        raise type(error)(error.errno, f"Cannot open file {os.fsdecode(path)}") from None
+
+
+def _byte_ranges(size, chunk_bytes):
+    """(start, stop) pairs of about chunk_bytes each partitioning [0, size);
+    an empty file has the one range (0, 0), so that its task still opens it."""
+    count = max(1, round(size / chunk_bytes))
+    return [(size * index // count, size * (index + 1) // count) for index in range(count)]
+
+
+def _range_frequencies(parser, path, start, stop, as_bytes):
+    """The Counter of one byte range of a file."""
+    return parser.file_frequencies(path, start, stop, as_bytes=as_bytes)
+
+
+def _merge(*counters):
+    """The sum of Counters, as a Counter."""
+    total = collections.Counter()
+    for counter in counters:
+        _lexmill.add_counts(total, counter)
+    return total
+
+
+class _Job:
+    """The tasks of one frequencies() call: a task per byte range and the
+    merge tasks above them."""
+
+    def __init__(self, client, paths, parser, chunk_bytes, as_bytes):
+        names = [os.fsencode(path) for path in paths]
+        sizes = client.gather(client.map(_file_size, names, pure=False))
+        self.ranges = {}
+        counters = []
+        for name, size in zip(names, sizes):
+            for start, stop in _byte_ranges(size, chunk_bytes):
+                future = client.submit(_range_frequencies, parser, name, start, stop,
+                                       as_bytes, pure=False)
+                self.ranges[future.key] = (name, start, stop)
+                counters.append(future)
+        self.range_futures = list(counters)
+        while len(counters) > 1:
+            counters = [client.submit(_merge, *counters[index:index + MERGE_FAN_IN], pure=False)
+                        for index in range(0, len(counters), MERGE_FAN_IN)]
+        self.total = counters[0] if counters else None
+
+    def result(self):
+        """The merged Counter, once every task is done."""
+        if self.total is None:
+            return collections.Counter()
+        try:
+            return self.total.result()
+        except distributed.scheduler.KilledWorker as error:
+            if error.task not in self.ranges:
+                raise
+            raise RangeKilledWorker(*self.ranges[error.task]) from error
+
+
+def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):
+    """frequencies(), calling on_progress(done, total) as ranges are
+    counted when it is not None."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        raise TypeError("paths must be an iterable of paths, not one path")
+    if chunk_bytes < 1:
+        raise ValueError(f"chunk_bytes must be 1 or more, not {chunk_bytes}")
+    parser = Parser() if parser is None else parser
+    client = distributed.default_client() if client is None else client
+    job = _Job(client, list(paths), parser, chunk_bytes, as_bytes)
+    if on_progress is not None:
+        total = len(job.range_futures)
+        on_progress(0, total)
+        for done, _ in enumerate(distributed.as_completed(job.range_futures), 1):
+            on_progress(done, total)
+    return job.result()
+
+
+def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False):
+    """A collections.Counter of the words of the files at paths (str,
+    bytes or os.PathLike each), found by parser (Parser() if None) on the
+    cluster of client (the current client if None).
+
+    The result equals the sum of parser.file_frequencies over the files.
+    A file is cut into byte ranges of about chunk_bytes, one task a range.
+    Words are str as Parser gives them, or bytes with as_bytes=True.
+    """
+    return _run(paths, parser, client, chunk_bytes, as_bytes, None)
+
+
+def _common_words_file(path):
+    """The words of a file listing one a line (LF or CRLF), as the lexmill
+    command reads its --common-words file."""
+    with open(path, "rb") as listed:
+        text = listed.read()
+    lines = text.split(b"\n")
+    last = lines.pop()  # what follows the last LF is a line only when not empty
+    words = [line[:-1] if line.endswith(b"\r") else line for line in lines]
+    if last:
+        words.append(last)
+    return words
+
+
+def _argument_parser():
+    arguments = argparse.ArgumentParser(
+        prog="python3 -m lexmill.dask",
+        description="Print the word frequencies of the FILEs, counted on a Dask cluster, "
+                    "as COUNT<TAB>WORD lines, the most frequent first.")
+    where = arguments.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="the scheduler of a running cluster, such as tcp://host:8786")
+    where.add_argument("--workers", metavar="N", type=int,
+                       help="start a cluster of N local worker processes for the run, "
+                            "bound to 127.0.0.1 (default: one a CPU)")
+    arguments.add_argument("--chunk-bytes", metavar="N", type=int, default=64 << 20,
+                           help="cut files into ranges of about N bytes, a task each "
+                                "(default 64 MiB)")
+    arguments.add_argument("--normal", metavar="SET", type=os.fsencode,
+                           help='bytes that form words (default "0-9A-Za-z")')
+    arguments.add_argument("--significant", metavar="SET", type=os.fsencode,
+                           help='bytes kept in a word only before a word byte (default "./")')
+    arguments.add_argument("--insignificant", metavar="SET", type=os.fsencode,
+                           help='bytes accepted in a word and removed from it (default ",")')
+    arguments.add_argument("--min", metavar="N", type=int,
+                           help="pass over words shorter than N bytes (default 0)")
+    arguments.add_argument("--max", metavar="N", type=int,
+                           help="cut words to N bytes, at most 255 (default 20)")
+    common = arguments.add_mutually_exclusive_group()
+    common.add_argument("--common-words", metavar="FILE",
+                        help="pass over the words listed in FILE, one a line")
+    common.add_argument("--no-common-words", action="store_true",
+                        help="pass over no common words")
+    progress = arguments.add_mutually_exclusive_group()
+    progress.add_argument("--progress", action="store_true", default=None,
+                          help="show the tasks done on standard error")
+    progress.add_argument("--no-progress", action="store_false", dest="progress",
+                          help="show no progress (default: shown when standard error "
+                               "is a terminal)")
+    arguments.add_argument("files", metavar="FILE", nargs="+")
+    return arguments
+
+
+def _configured_parser(options):
+    settings = {}
+    for option, setting in (("normal", "normal"), ("significant", "significant"),
+                            ("insignificant", "insignificant"), ("min", "min_length"),
+                            ("max", "max_length")):
+        if getattr(options, option) is not None:
+            settings[setting] = getattr(options, option)
+    if options.common_words is not None:
+        settings["common_words"] = _common_words_file(options.common_words)
+    elif options.no_common_words:
+        settings["common_words"] = ()
+    return Parser(**settings)
+
+
+def _report_progress(done, total):
+    sys.stderr.write(f"\rlexmill.dask: {done} of {total} ranges counted")
+    if done == total:
+        sys.stderr.write("\n")
+    sys.stderr.flush()
+
+
+def _write_counts(counts, out):
+    for word, count in sorted(counts.items(), key=lambda item: (-item[1], item[0])):
+        out.write(b"%d\t%s\n" % (count, word))
+    out.flush()
+
+
+def _count_on(client, options, parser):
+    shows_progress = options.progress
+    if shows_progress is None:
+        shows_progress = sys.stderr.isatty()
+    return _run(options.files, parser, client, options.chunk_bytes, True,
+                _report_progress if shows_progress else None)
+
+
+def _message(error):
+    """An error as the command reports it: an OSError by its own words
+    (which name the file), without its errno."""
+    if isinstance(error, OSError) and error.strerror:
+        if error.filename is not None:
+            return f"{os.fsdecode(error.filename)}: {error.strerror}"
+        return error.strerror
+    return str(error)
+
+
+def main(argv=None):
+    """The command; returns its exit status."""
+    arguments = _argument_parser()
+    options = arguments.parse_args(argv)
+    if options.workers is not None and options.workers < 1:
+        arguments.error(f"--workers must be 1 or more, not {options.workers}")
+    if options.chunk_bytes < 1:
+        arguments.error(f"--chunk-bytes must be 1 or more, not {options.chunk_bytes}")
+    try:
+        parser = _configured_parser(options)
+    except (TypeError, ValueError) as error:
+        arguments.error(str(error))
+    except OSError as error:
+        print(f"lexmill.dask: {_message(error)}", file=sys.stderr)
+        return 1
+    # A connection attempt that distributed gives up on and makes again
+    # leaves tornado a timed-out future that asyncio would log at exit as
+    # never retrieved; the command's own errors come as exceptions.
+    logging.getLogger("asyncio").setLevel(logging.CRITICAL)
+    try:
+        if options.scheduler is not None:
+            with distributed.Client(options.scheduler) as client:
+                counts = _count_on(client, options, parser)
+        else:
+            with distributed.LocalCluster(
+                    n_workers=options.workers or os.cpu_count() or 1, threads_per_worker=1,
+                    processes=True, host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                    worker_dashboard_address="127.0.0.1:0",
+                    silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
+                counts = _count_on(client, options, parser)
+    except (OSError, RangeKilledWorker) as error:
+        print(f"lexmill.dask: {_message(error)}", file=sys.stderr)
+        return 1
+    try:
+        _write_counts(counts, sys.stdout.buffer)
+    except BrokenPipeError:
+        # The reader went away (| head): what it took is what it wanted.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
