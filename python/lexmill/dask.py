@@ -149,16 +149,18 @@ def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_byt
 
 
 def _common_words_file(path):
-    """The words of a file listing one a line (LF or CRLF), as the lexmill
-    command reads its --common-words file."""
+    """The words of a file listing one a line (LF or CRLF, after a UTF-8
+    byte order mark if any), as the lexmill command reads its
+    --common-words file."""
     with open(path, "rb") as listed:
         text = listed.read()
+    if text.startswith(b"\xef\xbb\xbf"):
+        text = text[3:]
     lines = text.split(b"\n")
     last = lines.pop()  # what follows the last LF is a line only when not empty
-    words = [line[:-1] if line.endswith(b"\r") else line for line in lines]
     if last:
-        words.append(last)
-    return words
+        lines.append(last)
+    return [line[:-1] if line.endswith(b"\r") else line for line in lines]
 
 
 def _argument_parser():

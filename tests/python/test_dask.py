@@ -287,7 +287,8 @@ def test_command_agrees_with_lexmill_freq(client, corpus, tmp_path, command, nam
     (b"alpha\nbeta\n", [b"alpha", b"beta"]),
     (b"alpha\r\nbeta\r\n", [b"alpha", b"beta"]),
     (b"alpha\n\nbeta", [b"alpha", b"", b"beta"]),
-    (b"alpha\r", [b"alpha\r"]),
+    (b"alpha\r", [b"alpha"]),
+    (b"\xef\xbb\xbfalpha\nbeta", [b"alpha", b"beta"]),
     (b"\n", [b""]),
 ])
 def test_common_words_file_lines(tmp_path, listed, words):
@@ -296,7 +297,8 @@ def test_common_words_file_lines(tmp_path, listed, words):
     assert lexmill.dask._common_words_file(path) == words
 
 
-@pytest.mark.parametrize("listed", [b"alpha\nbeta", b"alpha\r\nbeta\r\n", b"alpha\r", b"\n\nof\n"])
+@pytest.mark.parametrize("listed", [b"alpha\nbeta", b"alpha\r\nbeta\r\n", b"alpha\r", b"\n\nof\n",
+                                    b"\xef\xbb\xbfalpha"])
 def test_common_words_file_read_as_the_command_reads_it(tmp_path, command, listed):
     path = tmp_path / "common.txt"
     path.write_bytes(listed)
