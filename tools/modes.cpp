@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frequency_table.h"
 
@@ -133,6 +135,50 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
   output.Commit(static_cast<std::size_t>(at - begin));
 }
 
+// A piece's words as --freq keeps them until its job counts them: each
+// one's length in a byte, then its bytes, with kWordPadding bytes after
+// the last.
+void KeepWords(TLexmill& parser, Piece& piece) {
+  SpanBatch batch;
+  for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();)
+    for (const WordRecord& record : records) {
+      piece.text += static_cast<char>(record.length);
+      piece.text += batch.Word(record);
+    }
+  piece.text.append(kWordPadding, '\0');
+}
+
+void CountKeptWords(const Piece& piece, FrequencyTable& table) {
+  constexpr std::size_t kRecords = 4096;
+  WordRecord records[kRecords];
+  const std::string_view text(piece.text.data(), piece.text.size() - kWordPadding);
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    records[n].length = static_cast<std::uint8_t>(text[at]);
+    records[n].offset = static_cast<std::uint32_t>(at + 1);
+    at += 1 + records[n].length;
+    if (++n == kRecords || at == text.size()) {
+      table.AddWords({records, n}, piece.text.data());
+      n = 0;
+    }
+  }
+}
+
+// The words of every piece counted in one table a job, then the tables
+// added into the first: the counts do not depend on the order.
+FrequencyTable CountWords(JobRunner& runner) {
+  std::vector<FrequencyTable> tables(runner.Jobs());
+  runner.Run({.read = KeepWords,
+              .settle =
+                  [&tables](std::size_t job, Piece& piece) {
+                    CountKeptWords(piece, tables[job]);
+                    piece.text = std::string();
+                  },
+              .merge = [](Piece&) {}});
+  for (std::size_t j = 1; j < tables.size(); ++j) tables.front().Absorb(tables[j]);
+  return std::move(tables.front());
+}
+
 }  // namespace
 
 void PrintWords(SourceReader& reader, Output& output, bool lineBuffered) {
@@ -207,6 +253,80 @@ void PrintOffsets(SourceReader& reader, Output& output, bool lineBuffered, bool 
     PrintSpans(output, prefix(source), records, batch);
     return !records.empty();
   });
+}
+
+void PrintWords(JobRunner& runner, Output& output) {
+  runner.Run({.read =
+                  [](TLexmill& parser, Piece& piece) {
+                    constexpr std::size_t kStep = std::size_t{1} << 16;
+                    for (;;) {
+                      const std::size_t old = piece.text.size();
+                      piece.text.resize(old + kStep);
+                      std::size_t n = 0;
+                      try {
+                        n = parser.ReadWords(piece.text.data() + old, kStep);
+                      } catch (...) {
+                        piece.text.resize(old);
+                        throw;
+                      }
+                      piece.text.resize(old + n);
+                      if (n == 0) return;
+                    }
+                  },
+              .settle = nullptr,
+              .merge = [&output](Piece& piece) { output.Write(piece.text); }});
+}
+
+void PrintCount(JobRunner& runner, Output& output) {
+  std::uint64_t count = 0;
+  runner.Run({.read =
+                  [](TLexmill& parser, Piece& piece) {
+                    constexpr std::int64_t kBatch = std::int64_t{1} << 16;
+                    for (std::int64_t n; (n = parser.SkipWords(kBatch)) != 0;)
+                      piece.count += static_cast<std::uint64_t>(n);
+                  },
+              .settle = nullptr,
+              .merge = [&count](Piece& piece) { count += piece.count; }});
+  PrintNumber(output, count);
+  output.Append("\n");
+}
+
+void PrintFrequencies(JobRunner& runner, Output& output) {
+  FrequencyTable table = CountWords(runner);
+  table.Drain([&output](std::uint64_t count, std::string_view word) {
+    PrintNumber(output, count);
+    output.Append("\t");
+    output.Line(word);
+  });
+}
+
+void PrintDistinctCount(JobRunner& runner, Output& output) {
+  const FrequencyTable table = CountWords(runner);
+  PrintNumber(output, table.Distinct());
+  output.Append("\n");
+}
+
+void PrintOffsets(JobRunner& runner, Output& output, bool named) {
+  runner.Run(
+      {.read =
+           [named](TLexmill& parser, Piece& piece) {
+             const std::string prefix = named ? SourceName(*piece.source) + '\t' : std::string();
+             const std::size_t longest = prefix.size() + kSpanLineBytes;
+             SpanBatch batch;
+             for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
+               const std::size_t old = piece.text.size();
+               piece.text.resize(old + records.size() * longest);
+               char* at = piece.text.data() + old;
+               for (const WordRecord& record : records) {
+                 // A chunk of standard input is parsed on its own.
+                 const WordSpan span{record.span.start + piece.base, record.span.end + piece.base};
+                 at = PutSpan(at, prefix, span, batch.Word(record));
+               }
+               piece.text.resize(static_cast<std::size_t>(at - piece.text.data()));
+             }
+           },
+       .settle = nullptr,
+       .merge = [&output](Piece& piece) { output.Write(piece.text); }});
 }
 
 }  // namespace lexmill::cli

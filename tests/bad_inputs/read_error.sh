@@ -2,7 +2,8 @@
 # The lexmill binary on a file whose third read fails (strace injects EIO):
 # every word of the two blocks read before it is printed, counted with
 # -c, tallied with --freq and placed with --offsets, then the message, and
-# the status is 1. Skipped (77) where strace is missing or may not trace.
+# the status is 1. One job (-j 1): strace counts the reads of the thread
+# it follows. Skipped (77) where strace is missing or may not trace.
 set -eu
 lexmill=$1
 command -v strace > /dev/null || { echo "no strace"; exit 77; }
@@ -32,7 +33,7 @@ for mode in words count freq offsets; do
   esac
   status=0
   strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
-    "$lexmill" $flag ten.txt > out 2> err || status=$?
+    "$lexmill" -j 1 $flag ten.txt > out 2> err || status=$?
   [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
   cmp out "$expected" || { echo "$mode: not the words before the failure"; exit 1; }
   grep -v '^strace: ' err > message || true
