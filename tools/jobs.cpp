@@ -339,6 +339,8 @@ void JobRunner::Run(const PieceWork& work) {
         continue;
       slot = std::move(shared.slots.front());
       shared.slots.pop_front();
+      // A piece read before a failure before it was known is dropped here.
+      if (shared.Cancels(*slot)) slot->cancelled = true;
     }
     shared.changed.notify_all();
     if (slot->cancelled) continue;

@@ -136,8 +136,7 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
 }
 
 // A piece's words as --freq keeps them until its job counts them: each
-// one's length in a byte, then its bytes, with kWordPadding bytes after
-// the last.
+// one's length in a byte, then its bytes.
 void KeepWords(TLexmill& parser, Piece& piece) {
   SpanBatch batch;
   for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();)
@@ -145,13 +144,15 @@ void KeepWords(TLexmill& parser, Piece& piece) {
       piece.text += static_cast<char>(record.length);
       piece.text += batch.Word(record);
     }
-  piece.text.append(kWordPadding, '\0');
 }
 
-void CountKeptWords(const Piece& piece, FrequencyTable& table) {
+// The words that KeepWords kept, also those of a piece that failed.
+void CountKeptWords(Piece& piece, FrequencyTable& table) {
   constexpr std::size_t kRecords = 4096;
   WordRecord records[kRecords];
-  const std::string_view text(piece.text.data(), piece.text.size() - kWordPadding);
+  const std::size_t size = piece.text.size();
+  piece.text.append(kWordPadding, '\0');
+  const std::string_view text(piece.text.data(), size);
   std::size_t n = 0;
   for (std::size_t at = 0; at < text.size();) {
     records[n].length = static_cast<std::uint8_t>(text[at]);
