@@ -280,11 +280,12 @@ void JobRunner::Run(const PieceWork& work) {
                                                  : RegularSize(source.value));
   std::optional<ProgressBar> bar;
   if (showBar_) bar.emplace(err_);
-  std::optional<std::size_t> barred;  // the source the bar shows
-  std::int64_t merged = 0;            // of its bytes
+  constexpr std::size_t kNoSource = std::numeric_limits<std::size_t>::max();
+  std::size_t barred = kNoSource;  // the source the bar shows
+  std::int64_t merged = 0;         // of its bytes
   const auto clearBar = [&] {
-    if (barred) bar->Clear();
-    barred.reset();
+    if (barred != kNoSource) bar->Clear();
+    barred = kNoSource;
   };
 
   std::vector<std::thread> jobs;
@@ -355,7 +356,7 @@ void JobRunner::Run(const PieceWork& work) {
       }
     }
     work.merge(piece);
-    if (barred) {
+    if (barred != kNoSource) {
       merged += std::min(piece.stop, *size) - std::min(piece.start, *size);
       bar->Update(*size == 0 ? 100 : static_cast<int>(merged * 100 / *size));
     }

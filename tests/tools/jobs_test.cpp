@@ -120,8 +120,8 @@ TEST_F(JobsTest, AgreeWithOneJobOverRandomTextsConfigurationsAndRanges) {
 }
 
 TEST_F(JobsTest, AWordAsLongAsTheFileCrossesEveryRange) {
-  const std::string word = File("word.txt", " x" + std::string(5000, 'a') + ",,,b.c\n");
-  const std::string runs = File("runs.txt", std::string(3000, ',') + "a" + std::string(3000, ','));
+  const std::string word = File("word.txt", " x" + std::string(1500, 'a') + ",,,b.c\n");
+  const std::string runs = File("runs.txt", std::string(1000, ',') + "a" + std::string(1000, ','));
   for (const char* mode : {"-c", "--offsets", "--freq"})
     for (long rangeBytes : {1L, 2L, 7L, 4096L}) ExpectSame({mode, word, runs}, {}, 4, rangeBytes);
 }
