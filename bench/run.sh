@@ -48,6 +48,27 @@ done
 echo "peers: hyperfine, $runs runs each" >&2
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/peers.json" "${args[@]}" >&2
 
+# The jobs (-j) over a text of about 1 GB: GCIDE 25 times over. `nproc`
+# counts the processors the process may run on, as the default -j does.
+echo "jobs: hyperfine, $runs runs each" >&2
+large=$(bench/text.sh build/gcide25.txt 25)
+cat "$large" > /dev/null
+processors=$(nproc)
+echo "$processors" > "$out/processors"
+job_counts=(1 2 4 8)
+[ "$processors" -gt 8 ] && job_counts+=("$processors")
+jobs_args=(-n "tr | tr | wc -l" "tr -cs '0-9A-Za-z' '\\n' < $large | tr 'A-Z' 'a-z' | wc -l")
+for mode in -c --freq words; do
+  for j in "${job_counts[@]}"; do
+    case $mode in
+      words) command="$bin/tools/lexmill -j $j $large | cat > /dev/null" ;;
+      *) command="$bin/tools/lexmill -j $j $mode $large" ;;
+    esac
+    jobs_args+=(-n "$mode -j $j" "$command")
+  done
+done
+hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/jobs.json" "${jobs_args[@]}" >&2
+
 echo "engine alone: Google Benchmark" >&2
 LEXMILL_BENCH_TEXT=$text "$bin/bench/engine_bench" --benchmark_repetitions="$runs" \
   --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/engine.json"
@@ -73,6 +94,13 @@ seq -f 'w%.0f' 1 3000000 > "$out/distinct.txt"
 /usr/bin/time -f '%M' -o "$out/rss-distinct-freq" "$bin/tools/lexmill" --freq "$out/distinct.txt" > /dev/null
 "$bin/tools/lexmill" "$out/distinct.txt" | awk '{n++; b += length($0)} END {print n, b}' > "$out/distinct-words"
 /usr/bin/time -f '%M %e' -o "$out/rss-5g" "$bin/tools/lexmill" "$big" > "$out/sparse-words.txt"
+# Eight jobs over the same two, and over the 1 GB text in each mode.
+/usr/bin/time -f '%M' -o "$out/rss-1mb-j8" "$bin/tools/lexmill" -j 8 "$out/1mb.txt" > /dev/null
+/usr/bin/time -f '%M' -o "$out/rss-5g-j8" "$bin/tools/lexmill" -j 8 "$big" > /dev/null
+for mode in -c --freq --offsets words; do
+  flag=$mode; [ "$mode" = words ] && flag=
+  /usr/bin/time -f '%M' -o "$out/rss-large-j8$mode" "$bin/tools/lexmill" -j 8 $flag "$large" > /dev/null
+done
 rm -f "$big"
 
 python3 bench/report.py "$out" "$text" "$runs" > BENCHMARKS.md

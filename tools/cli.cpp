@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -71,14 +72,19 @@ void Configure(TLexmill& parser, const Options& o, const TStringList& commonWord
 // The bytes of a file or of standard input that a job takes at a time.
 // LEXMILL_RANGE_BYTES sets it for the tests, whose files are small, so
 // that the parts' ends fall everywhere.
-std::int64_t RangeBytes() {
-  constexpr std::int64_t kRangeBytes = std::int64_t{1} << 20;
-  const char* set = std::getenv("LEXMILL_RANGE_BYTES");
-  if (set == nullptr) return kRangeBytes;
-  std::int64_t n = 0;
-  const std::string_view value(set);
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  return ec == std::errc() && end == value.data() + value.size() && n > 0 ? n : kRangeBytes;
+// A piece's output waits in memory until the pieces before it are
+// written: an --offsets line is up to some eight times the bytes it comes
+// from, so that mode takes an eighth.
+std::int64_t RangeBytes(Mode mode) {
+  constexpr std::int64_t kRangeBytes = 64 * std::int64_t{TLexmill::kDefaultBlockSize};
+  constexpr std::int64_t kOffsetsShare = 8;
+  std::int64_t n = kRangeBytes;
+  if (const char* set = std::getenv("LEXMILL_RANGE_BYTES")) {
+    const std::string_view value(set);
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || n <= 0) n = kRangeBytes;
+  }
+  return mode == Mode::kOffsets ? std::max<std::int64_t>(1, n / kOffsetsShare) : n;
 }
 
 // A bar is worth drawing only where a person watches standard error, and
@@ -128,7 +134,7 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
   }
   const bool showBar = ShowsProgress(options, out, err);
   SourceReader reader(*parsers.front(), options, in, err, output, reporter, showBar);
-  JobRunner runner(parsers, options, in, err, output, reporter, showBar, RangeBytes());
+  JobRunner runner(parsers, options, in, err, output, reporter, showBar, RangeBytes(options.mode));
   const bool inJobs = parsers.size() > 1;
   switch (options.mode) {
     case Mode::kHelp:
