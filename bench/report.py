@@ -77,7 +77,8 @@ for name, seconds in jobs_median.items():
     if name == "tr | tr | wc -l":
         continue
     mode, j = name.rsplit(" -j ", 1)
-    one = jobs_median[f"{mode} -j 1"]
+    mode = mode.rstrip(",")
+    one = jobs_median[name.rsplit(" ", 1)[0] + " 1"]
     print(f"| {mode} | {j} | {seconds * 1000:.0f} ms | {large_size / 1e9 / seconds:.2f} | "
           f"{one / seconds:.2f}x | {seconds / tr_large:.3f} |")
 print(f"| `tr -cs \\| tr \\| wc -l` | - | {tr_large * 1000:.0f} ms | {large_size / 1e9 / tr_large:.2f} | - | 1 |")
@@ -133,9 +134,9 @@ goals = [
     ("5 GiB within 4 MB of 1 MB", f"{(rss_big - rss_small) / 1024:.2f} MB more",
      rss_big - rss_small <= 4 * 1024),
 ]
-c1, c8 = jobs_median["-c -j 1"], jobs_median["-c -j 8"]
-f1, f8 = jobs_median["--freq -j 1"], jobs_median["--freq -j 8"]
-fastest = min(jobs_median[f"-c -j {j}"] for j in (1, 2, 4, 8, processors) if f"-c -j {j}" in jobs_median)
+c1, c8 = jobs_median["lexmill -c -j 1"], jobs_median["lexmill -c -j 8"]
+f1, f8 = jobs_median["lexmill --freq -j 1"], jobs_median["lexmill --freq -j 8"]
+fastest = min(seconds for name, seconds in jobs_median.items() if name.startswith("lexmill -c -j"))
 goals += [
     (f"-c at -j 8 at least 5x -j 1 ({processors} processors)", f"{c1 / c8:.2f}x", c1 / c8 >= 5),
     (f"--freq at -j 8 at least 5x -j 1 ({processors} processors)", f"{f1 / f8:.2f}x", f1 / f8 >= 5),

@@ -64,7 +64,8 @@ for mode in -c --freq words; do
       words) command="$bin/tools/lexmill -j $j $large | cat > /dev/null" ;;
       *) command="$bin/tools/lexmill -j $j $mode $large" ;;
     esac
-    jobs_args+=(-n "$mode -j $j" "$command")
+    name="lexmill $mode -j $j"; [ "$mode" = words ] && name="lexmill, words to a pipe, -j $j"
+    jobs_args+=(-n "$name" "$command")
   done
 done
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/jobs.json" "${jobs_args[@]}" >&2

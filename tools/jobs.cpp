@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -333,11 +332,7 @@ void JobRunner::Run(const PieceWork& work) {
     {
       std::unique_lock<std::mutex> hold(shared.lock);
       if (shared.slots.empty()) break;
-      // The bar moves while a piece takes long, as with -j 1.
-      constexpr std::chrono::milliseconds kBarInterval{100};
-      if (!shared.changed.wait_for(hold, kBarInterval,
-                                   [&] { return shared.slots.front()->state == Slot::kDone; }))
-        continue;
+      shared.changed.wait(hold, [&] { return shared.slots.front()->state == Slot::kDone; });
       slot = std::move(shared.slots.front());
       shared.slots.pop_front();
       // A piece read before a failure before it was known is dropped here.
