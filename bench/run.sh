@@ -46,7 +46,11 @@ for i in "${!names[@]}"; do
   printf '%s\t%s\n' "${names[$i]}" "${commands[$i]}" >> "$out/commands.tsv"
 done
 echo "peers: hyperfine, $runs runs each" >&2
+# Whatever else the machine runs meanwhile moves the ratios: its load is
+# noted before and after.
+cut -d ' ' -f 1 /proc/loadavg > "$out/load"
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/peers.json" "${args[@]}" >&2
+cut -d ' ' -f 1 /proc/loadavg >> "$out/load"
 
 # The jobs (-j) over a text of about 1 GB: GCIDE 25 times over. `nproc`
 # counts the processors the process may run on, as the default -j does.

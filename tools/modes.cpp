@@ -80,7 +80,7 @@ char* PutDecimal(char* at, std::uint64_t n) {
                                                100000, 1000000, 10000000, 100000000};
   const auto pair = [](std::uint32_t two) {
     std::uint16_t digits;
-    std::memcpy(&digits, kPairs + 2 * two, 2);
+    std::memcpy(&digits, kPairs + 2 * std::size_t{two}, 2);
     return std::uint64_t{digits};
   };
   const auto eight = static_cast<std::uint32_t>(n);

@@ -113,6 +113,12 @@ and --max counts bytes).
 Words come out with A-Z lowered; every other byte is written as it is. Texts
 given with -s and -t are parsed first, in the order given, then each FILE.
 
+Examples:
+  lexmill --freq --no-common-words book.txt | head  the most frequent words
+  lexmill --normal '0-9A-Za-z\x80-\xff' notes.txt   UTF-8 words kept whole
+  tail -f app.log | lexmill --line-buffered         words as lines come in
+  lexmill --offsets -s 'The cat, 1,000.'            where each word lies
+
 Exit status: 0 on success, 1 if a source could not be read or standard output
 could not be written, 2 on a usage error. When the reader of standard output
 goes away (lexmill FILE | head), lexmill stops quietly with the status it
@@ -196,6 +202,7 @@ std::string ParseCharList(const OptionSpec& spec, std::string_view value, DashRu
 Options ParseOptions(std::span<const std::string_view> args) {
   std::string shortOptions = ":";  // ':' reports a missing argument apart
   std::vector<option> longOptions;
+  longOptions.reserve(std::size(kOptions) + 1);
   for (const OptionSpec& spec : kOptions) {
     const int hasArg = spec.argument != nullptr ? required_argument : no_argument;
     if (spec.shortName != 0) {
@@ -210,6 +217,7 @@ Options ParseOptions(std::span<const std::string_view> args) {
   std::vector<std::string> copies = {"lexmill"};
   copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
   for (std::string& copy : copies) argv.push_back(copy.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(copies.size());

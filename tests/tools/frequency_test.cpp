@@ -90,7 +90,7 @@ TEST_F(FrequencyTest, AgreesWithTheModelOverRandomTextsAndConfigurations) {
               "--min=" + std::to_string(config.min), "--max=" + std::to_string(config.max)};
       if (random() % 2 == 0) {
         config.commonActive = false;
-        args.push_back("--no-common-words");
+        args.emplace_back("--no-common-words");
       }
     }
     // Sources: a short string and files, one of them past the first block.
@@ -108,12 +108,12 @@ TEST_F(FrequencyTest, AgreesWithTheModelOverRandomTextsAndConfigurations) {
     std::map<std::string, std::uint64_t> counts;
     for (const std::string& w : words) ++counts[w];
     std::vector<std::string_view> freq(args.begin(), args.end());
-    freq.push_back("--freq");
+    freq.emplace_back("--freq");
     const Result r = RunWith(freq);
     SCOPED_TRACE("round " + std::to_string(round) + ": " + Shown(freq));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, FrequencyLines(counts));
-    freq.push_back("-c");
+    freq.emplace_back("-c");
     EXPECT_EQ(RunWith(freq).out, std::to_string(counts.size()) + "\n");
   }
 }
@@ -128,11 +128,11 @@ TEST_F(FrequencyTest, CountsWordsThatHoldAnyByte) {
     std::string text;
     std::string out;
   } cases[] = {
-      {"the NUL parts words that hold \\n and \\t", "\\001-\\377", "", "x\ny\0x\ny\0X\nY\0x\nyz\0"s,
-       "3\tx\ny\n1\tx\nyz\n"},
-      {"no byte is left", "\\001-\\377", "\\000", "ab\0\0a\nb\0\0Ab\0\0A\nB\0\0ab"s,
+      {"the NUL parts words that hold \\n and \\t", R"(\001-\377)", "",
+       "x\ny\0x\ny\0X\nY\0x\nyz\0"s, "3\tx\ny\n1\tx\nyz\n"},
+      {"no byte is left", R"(\001-\377)", R"(\000)", "ab\0\0a\nb\0\0Ab\0\0A\nB\0\0ab"s,
        "3\tab\n2\ta\nb\n"},
-      {"a is no normal byte, but A is", "\\001-\\140\\142-\\377", "\\000", "xA\0\0XA\0\0"s,
+      {"a is no normal byte, but A is", R"(\001-\140\142-\377)", R"(\000)", "xA\0\0XA\0\0"s,
        "2\txa\n"},
   };
   for (const Case& c : cases) {

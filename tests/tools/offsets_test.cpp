@@ -99,7 +99,7 @@ TEST_F(OffsetsTest, AgreeWithTheModelAndTheSpanRule) {
            "--insignificant=" + Escaped(config.insignificant),
            "--min=" + std::to_string(config.min), "--max=" + std::to_string(config.max)});
     }
-    if (round % 3 == 0) args.push_back("--line-buffered");
+    if (round % 3 == 0) args.emplace_back("--line-buffered");
     // One file, or a short string and two files; past a block at times.
     const bool many = round % 2 == 1;
     const std::size_t big = round % 5 == 0 ? 150000 : 3000;
@@ -107,13 +107,13 @@ TEST_F(OffsetsTest, AgreeWithTheModelAndTheSpanRule) {
     if (many) {
       std::string text = RandomText(random, 200);
       text.resize(std::min<std::size_t>(text.size(), 255));
-      sources.push_back({"(string)", text});
+      sources.emplace_back("(string)", text);
       args.insert(args.end(), {"-s", text});
     }
     for (int i = 0; i < (many ? 2 : 1); ++i) {
       const std::string text = RandomText(random, i == 0 ? big : 500);
       const std::string path = File("source" + std::to_string(i), text);
-      sources.push_back({path, text});
+      sources.emplace_back(path, text);
       args.push_back(path);
     }
 
