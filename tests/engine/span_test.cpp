@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -77,10 +78,10 @@ TEST(SpanTest, SpansAreTheModelsThroughEveryReader) {
     }
     for (const std::size_t records :
          {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+      lexmill_test::StreamLog log;  // outlives the parser, which owns the stream
       TLexmill parser;
       parser.SetBlockSize(blockSize);
       lexmill_test::Configure(parser, c);
-      lexmill_test::StreamLog log;
       parser.LoadStream(
           std::make_unique<FakeStream>(text, FakeStream::Options{-1, 1 + random() % 4, 0}, &log));
       Spans words;
@@ -102,6 +103,8 @@ TEST(SpanTest, SpansAreTheModelsThroughEveryReader) {
 TEST(RangeTest, PartitionsGiveTheWholeTextsWords) {
   std::mt19937 random(7);
   // One parser for every round: a load leaves nothing of the range before.
+  // Each stream's log outlives it, the last one's the parser.
+  std::list<lexmill_test::StreamLog> logs;
   TLexmill parser;
   for (int round = 0; round < 400; ++round) {
     const Config c = RandomConfig(random);
@@ -123,7 +126,7 @@ TEST(RangeTest, PartitionsGiveTheWholeTextsWords) {
     lexmill_test::Configure(parser, c);
     Spans words;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-      lexmill_test::StreamLog log;
+      lexmill_test::StreamLog& log = logs.emplace_back();
       std::unique_ptr<lexmill::TStream> stream;
       if (seekable)
         stream = std::make_unique<TMemoryStream>(text);
