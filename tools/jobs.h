@@ -36,8 +36,10 @@ struct Piece {
   std::int64_t base = 0;
   std::exception_ptr chunkError;
 
-  // What a mode keeps of the piece: lines to print, words to count.
+  // What a mode keeps of the piece: lines to print, words to count and
+  // their lengths.
   std::string text;
+  std::string lengths;
   std::uint64_t count = 0;
   // The error the piece's source failed with here; what it gave before
   // is kept.

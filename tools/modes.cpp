@@ -135,33 +135,35 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
   output.Commit(static_cast<std::size_t>(at - begin));
 }
 
-// A piece's words as --freq keeps them until its job counts them: each
-// one's length in a byte, then its bytes.
+// A piece's words as --freq keeps them until its job counts them: their
+// bytes back to back as ReadSpans gives them, each batch's with one copy,
+// and each one's length in a byte.
 void KeepWords(TLexmill& parser, Piece& piece) {
   SpanBatch batch;
-  for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();)
-    for (const WordRecord& record : records) {
-      piece.text += static_cast<char>(record.length);
-      piece.text += batch.Word(record);
-    }
+  for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
+    const std::size_t first = records.front().offset;
+    piece.text.append(batch.Text() + first, records.back().offset + records.back().length - first);
+    const std::size_t old = piece.lengths.size();
+    piece.lengths.resize(old + records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+      piece.lengths[old + i] = static_cast<char>(records[i].length);
+  }
 }
 
 // The words that KeepWords kept, also those of a piece that failed.
 void CountKeptWords(Piece& piece, FrequencyTable& table) {
   constexpr std::size_t kRecords = 4096;
   WordRecord records[kRecords];
-  const std::size_t size = piece.text.size();
   piece.text.append(kWordPadding, '\0');
-  const std::string_view text(piece.text.data(), size);
-  std::size_t n = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    records[n].length = static_cast<std::uint8_t>(text[at]);
-    records[n].offset = static_cast<std::uint32_t>(at + 1);
-    at += 1 + records[n].length;
-    if (++n == kRecords || at == text.size()) {
-      table.AddWords({records, n}, piece.text.data());
-      n = 0;
+  std::uint32_t at = 0;
+  for (std::size_t first = 0; first < piece.lengths.size(); first += kRecords) {
+    const std::size_t n = std::min(kRecords, piece.lengths.size() - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      records[i].offset = at;
+      records[i].length = static_cast<std::uint8_t>(piece.lengths[first + i]);
+      at += records[i].length;
     }
+    table.AddWords({records, n}, piece.text.data());
   }
 }
 
@@ -174,6 +176,7 @@ FrequencyTable CountWords(JobRunner& runner) {
                   [&tables](std::size_t job, Piece& piece) {
                     CountKeptWords(piece, tables[job]);
                     piece.text = std::string();
+                    piece.lengths = std::string();
                   },
               .merge = [](Piece&) {}});
   for (std::size_t j = 1; j < tables.size(); ++j) tables.front().Absorb(tables[j]);
