@@ -38,6 +38,15 @@ distinct, distinct_bytes = map(int, open(f"{out}/distinct-words").read().split()
 bookkeeping = ((rss_distinct_freq - rss_distinct_count) * 1024 - distinct_bytes) / distinct
 sparse_words = open(f"{out}/sparse-words.txt").read().split()
 
+jobs_median = {r["command"]: r["median"] for r in json.load(open(f"{out}/jobs.json"))["results"]}
+processors = int(open(f"{out}/processors").read())
+large = "build/gcide25.txt"
+large_size = os.path.getsize(large)
+rss_small_j8 = int(open(f"{out}/rss-1mb-j8").read().split()[0])
+rss_big_j8 = int(open(f"{out}/rss-5g-j8").read().split()[0])
+rss_large_j8 = {mode: int(open(f"{out}/rss-large-j8{mode}").read().split()[0])
+                for mode in ("-c", "--freq", "--offsets", "words")}
+
 model = sh("lscpu | sed -n 's/^Model name: *//p'")
 memory = sh("free -g | awk '/^Mem:/ {print $2}'")
 print("# Benchmarks\n")
@@ -61,6 +70,23 @@ for name, seconds in median.items():
     print(f"| {label} | `{command}` | {seconds * 1000:.0f} ms | {mb_s(seconds):.0f} | {seconds / count:.2f}x |")
 print()
 
+print(f"## Jobs (`-j`, hyperfine) over `{large}`, GCIDE 25 times over, {large_size / 1e6:.0f} MB\n")
+print(f"The process may run on {processors} processors (`nproc`, the default `-j`). Speed-up: the "
+      "time at `-j 1` over the time at `-j N`, within the mode.\n")
+print("| mode | -j | median | GB/s | speed-up | time / tr pipeline |")
+print("|---|---:|---:|---:|---:|---:|")
+tr_large = jobs_median["tr | tr | wc -l"]
+for name, seconds in jobs_median.items():
+    if name == "tr | tr | wc -l":
+        continue
+    mode, j = name.rsplit(" -j ", 1)
+    mode = mode.rstrip(",")
+    one = jobs_median[name.rsplit(" ", 1)[0] + " 1"]
+    print(f"| {mode} | {j} | {seconds * 1000:.0f} ms | {large_size / 1e9 / seconds:.2f} | "
+          f"{one / seconds:.2f}x | {seconds / tr_large:.3f} |")
+print(f"| `tr -cs \\| tr \\| wc -l` | - | {tr_large * 1000:.0f} ms | {large_size / 1e9 / tr_large:.2f} | - | 1 |")
+print()
+
 print("## The engine alone (Google Benchmark, `bench/engine_bench`)\n")
 print("| benchmark | median | MB/s | words/s |")
 print("|---|---:|---:|---:|")
@@ -81,6 +107,10 @@ print("|---|---:|")
 print(f"| 1 MB of the text | {rss_small / 1024:.1f} MiB |")
 print(f"| sparse 5 GiB file, words at its start, across 2^32 and at its end | {rss_big / 1024:.1f} MiB "
       f"(read in {float(big_seconds):.1f} s; words: {' '.join(sparse_words)}) |")
+print(f"| 1 MB of the text, `-j 8` | {rss_small_j8 / 1024:.1f} MiB |")
+print(f"| the sparse 5 GiB file, `-j 8` | {rss_big_j8 / 1024:.1f} MiB |")
+for mode, kb in rss_large_j8.items():
+    print(f"| the {large_size / 1e6:.0f} MB text, `-j 8`, {mode} | {kb / 1024:.1f} MiB |")
 print(f"| `-c` over {distinct:,} distinct words (w1 to w{distinct}, {distinct_bytes / 1e6:.1f} MB of them) | "
       f"{rss_distinct_count / 1024:.1f} MiB |")
 print(f"| `--freq` over the same | {rss_distinct_freq / 1024:.1f} MiB: the words' bytes and "
@@ -109,6 +139,19 @@ goals = [
     ("--offsets at most 2x the words to a pipe", f"{offsets / pipe:.2f}x", offsets / pipe <= 2),
     ("5 GiB within 4 MB of 1 MB", f"{(rss_big - rss_small) / 1024:.2f} MB more",
      rss_big - rss_small <= 4 * 1024),
+]
+c1, c8 = jobs_median["lexmill -c -j 1"], jobs_median["lexmill -c -j 8"]
+f1, f8 = jobs_median["lexmill --freq -j 1"], jobs_median["lexmill --freq -j 8"]
+fastest = min(seconds for name, seconds in jobs_median.items() if name.startswith("lexmill -c -j"))
+goals += [
+    (f"-c at -j 8 at least 5x -j 1 ({processors} processors)", f"{c1 / c8:.2f}x", c1 / c8 >= 5),
+    (f"--freq at -j 8 at least 5x -j 1 ({processors} processors)", f"{f1 / f8:.2f}x", f1 / f8 >= 5),
+    ("-c at -j 8 at least 4 GB/s", f"{large_size / 1e9 / c8:.2f} GB/s", large_size / 1e9 / c8 >= 4),
+    ("at least 20x faster than the tr pipeline (fastest -c)", f"{tr_large / fastest:.1f}x",
+     tr_large / fastest >= 20),
+    ("-j 8 over 5 GiB at most 100 MiB", f"{rss_big_j8 / 1024:.1f} MiB", rss_big_j8 <= 100 * 1024),
+    ("-j 8: 5 GiB within 4 MB of 1 MB", f"{(rss_big_j8 - rss_small_j8) / 1024:.2f} MB more",
+     rss_big_j8 - rss_small_j8 <= 4 * 1024),
 ]
 m = re.search(r"window / engine\s+([0-9.]+)x", window)
 if m:

@@ -25,19 +25,20 @@ mkdir -p "$out"
 text=$(bench/text.sh build/gcide.txt)
 cat "$text" > /dev/null  # into the page cache
 
+# One job, as the goals for one core are set; the jobs come after.
 names=("lexmill -c" "lexmill, words to a pipe" "tr | tr | wc -l" "grep -oE | wc -l" "python3 re.findall"
        "lexmill --freq" "lexmill | sort | uniq -c | sort -rn" "lexmill | awk | sort"
        "lexmill --offsets, to a pipe")
 commands=(
-  "$bin/tools/lexmill -c TEXT"
-  "$bin/tools/lexmill TEXT | cat > /dev/null"
+  "$bin/tools/lexmill -j 1 -c TEXT"
+  "$bin/tools/lexmill -j 1 TEXT | cat > /dev/null"
   "tr -cs '0-9A-Za-z' '\\n' < TEXT | tr 'A-Z' 'a-z' | wc -l"
   "grep -oE '[0-9A-Za-z]+' TEXT | wc -l"
   "python3 -c 'import re,sys; print(len(re.findall(rb\"[0-9A-Za-z]+\", open(sys.argv[1], \"rb\").read())))' TEXT"
-  "$bin/tools/lexmill --freq TEXT"
-  "$bin/tools/lexmill TEXT | LC_ALL=C sort | uniq -c | sort -rn"
-  "$bin/tools/lexmill TEXT | awk '{c[\$0]++} END {for (w in c) print c[w] \"\\t\" w}' | sort -k1,1nr -k2"
-  "$bin/tools/lexmill --offsets TEXT | cat > /dev/null"
+  "$bin/tools/lexmill -j 1 --freq TEXT"
+  "$bin/tools/lexmill -j 1 TEXT | LC_ALL=C sort | uniq -c | sort -rn"
+  "$bin/tools/lexmill -j 1 TEXT | awk '{c[\$0]++} END {for (w in c) print c[w] \"\\t\" w}' | sort -k1,1nr -k2"
+  "$bin/tools/lexmill -j 1 --offsets TEXT | cat > /dev/null"
 )
 args=()
 : > "$out/commands.tsv"
@@ -51,6 +52,28 @@ echo "peers: hyperfine, $runs runs each" >&2
 cut -d ' ' -f 1 /proc/loadavg > "$out/load"
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/peers.json" "${args[@]}" >&2
 cut -d ' ' -f 1 /proc/loadavg >> "$out/load"
+
+# The jobs (-j) over a text of about 1 GB: GCIDE 25 times over. `nproc`
+# counts the processors the process may run on, as the default -j does.
+echo "jobs: hyperfine, $runs runs each" >&2
+large=$(bench/text.sh build/gcide25.txt 25)
+cat "$large" > /dev/null
+processors=$(nproc)
+echo "$processors" > "$out/processors"
+job_counts=(1 2 4 8)
+[ "$processors" -gt 8 ] && job_counts+=("$processors")
+jobs_args=(-n "tr | tr | wc -l" "tr -cs '0-9A-Za-z' '\\n' < $large | tr 'A-Z' 'a-z' | wc -l")
+for mode in -c --freq words; do
+  for j in "${job_counts[@]}"; do
+    case $mode in
+      words) command="$bin/tools/lexmill -j $j $large | cat > /dev/null" ;;
+      *) command="$bin/tools/lexmill -j $j $mode $large" ;;
+    esac
+    name="lexmill $mode -j $j"; [ "$mode" = words ] && name="lexmill, words to a pipe, -j $j"
+    jobs_args+=(-n "$name" "$command")
+  done
+done
+hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/jobs.json" "${jobs_args[@]}" >&2
 
 echo "engine alone: Google Benchmark" >&2
 LEXMILL_BENCH_TEXT=$text "$bin/bench/engine_bench" --benchmark_repetitions="$runs" \
@@ -69,14 +92,21 @@ truncate -s 5G "$big"
 printf 'alpha beta ' | dd of="$big" conv=notrunc status=none
 printf ' across ' | dd of="$big" bs=1 seek=$(( (1 << 32) - 4 )) conv=notrunc status=none
 printf ' omega' | dd of="$big" bs=1 seek=$(( (5 << 30) - 6 )) conv=notrunc status=none
-/usr/bin/time -f '%M' -o "$out/rss-1mb" "$bin/tools/lexmill" -c "$out/1mb.txt" > /dev/null
+/usr/bin/time -f '%M' -o "$out/rss-1mb" "$bin/tools/lexmill" -j 1 -c "$out/1mb.txt" > /dev/null
 # --freq over 3 million distinct words, beside -c over the same text: the
 # difference less the words' own bytes is the table's bookkeeping.
 seq -f 'w%.0f' 1 3000000 > "$out/distinct.txt"
-/usr/bin/time -f '%M' -o "$out/rss-distinct-count" "$bin/tools/lexmill" -c "$out/distinct.txt" > /dev/null
-/usr/bin/time -f '%M' -o "$out/rss-distinct-freq" "$bin/tools/lexmill" --freq "$out/distinct.txt" > /dev/null
-"$bin/tools/lexmill" "$out/distinct.txt" | awk '{n++; b += length($0)} END {print n, b}' > "$out/distinct-words"
-/usr/bin/time -f '%M %e' -o "$out/rss-5g" "$bin/tools/lexmill" "$big" > "$out/sparse-words.txt"
+/usr/bin/time -f '%M' -o "$out/rss-distinct-count" "$bin/tools/lexmill" -j 1 -c "$out/distinct.txt" > /dev/null
+/usr/bin/time -f '%M' -o "$out/rss-distinct-freq" "$bin/tools/lexmill" -j 1 --freq "$out/distinct.txt" > /dev/null
+"$bin/tools/lexmill" -j 1 "$out/distinct.txt" | awk '{n++; b += length($0)} END {print n, b}' > "$out/distinct-words"
+/usr/bin/time -f '%M %e' -o "$out/rss-5g" "$bin/tools/lexmill" -j 1 "$big" > "$out/sparse-words.txt"
+# Eight jobs over the same two, and over the 1 GB text in each mode.
+/usr/bin/time -f '%M' -o "$out/rss-1mb-j8" "$bin/tools/lexmill" -j 8 "$out/1mb.txt" > /dev/null
+/usr/bin/time -f '%M' -o "$out/rss-5g-j8" "$bin/tools/lexmill" -j 8 "$big" > /dev/null
+for mode in -c --freq --offsets words; do
+  flag=$mode; [ "$mode" = words ] && flag=
+  /usr/bin/time -f '%M' -o "$out/rss-large-j8$mode" "$bin/tools/lexmill" -j 8 $flag "$large" > /dev/null
+done
 rm -f "$big"
 
 rm -f "$out/python.md"

@@ -2,11 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "input.h"
+#include "jobs.h"
 #include "lexmill/lexmill.h"
 #include "lexmill/wordlist_config.h"
 #include "modes.h"
@@ -26,37 +33,58 @@ bool ReadsSources(Mode mode) {
   return mode != Mode::kHelp && mode != Mode::kVersion;
 }
 
+// The common words of every --common-words list, in order; nothing,
+// reported, when one cannot be read.
+std::optional<TStringList> ReadCommonWords(const Options& o, std::FILE* in, Reporter& reporter) {
+  TStringList words;
+  for (const std::string& list : o.commonWordLists) {
+    const std::string name = list == "-" ? std::string(kStdinName) : list;
+    try {
+      if (list == "-") {
+        InputStream stream(in, name, nullptr);
+        AppendWordList(stream, words);
+      } else {
+        TFileStream stream(list);
+        AppendWordList(stream, words);
+      }
+    } catch (const std::exception& e) {
+      reporter.Failure(e, name);
+      return std::nullopt;
+    }
+  }
+  return words;
+}
+
 // Configures `parser` as the word list window does, then as the options
-// say; false, reported, when a common-word list cannot be read.
-bool Configure(TLexmill& parser, const Options& o, std::FILE* in, Reporter& reporter) {
+// say, with `commonWords` read from the lists.
+void Configure(TLexmill& parser, const Options& o, const TStringList& commonWords) {
   ApplyWordListConfig(parser);
   if (o.normal) parser.NormalCharacters = std::string_view(*o.normal);
   if (o.significant) parser.SignificantCharacters = std::string_view(*o.significant);
   if (o.insignificant) parser.InsignificantChars = std::string_view(*o.insignificant);
   if (o.min) parser.MIN_WORD_LENGTH = *o.min;
   if (o.max) parser.MAX_WORD_LENGTH = *o.max;
-  if (!o.commonWordLists.empty()) {
-    TStringList words;
-    for (const std::string& list : o.commonWordLists) {
-      const std::string name = list == "-" ? std::string(kStdinName) : list;
-      try {
-        if (list == "-") {
-          InputStream stream(in, name, nullptr);
-          AppendWordList(stream, words);
-        } else {
-          TFileStream stream(list);
-          AppendWordList(stream, words);
-        }
-      } catch (const std::exception& e) {
-        reporter.Failure(e, name);
-        return false;
-      }
-    }
-    parser.SetCommonWords(words);
-  }
+  if (!o.commonWordLists.empty()) parser.SetCommonWords(commonWords);
   if (o.noCommonWords) parser.CmnWrdsActive = false;
   parser.AfterLoad();
-  return true;
+}
+
+// The bytes of a file or of standard input that a job takes at a time.
+// LEXMILL_RANGE_BYTES sets it for the tests, whose files are small, so
+// that the parts' ends fall everywhere.
+// A piece's output waits in memory until the pieces before it are
+// written: an --offsets line is up to some eight times the bytes it comes
+// from, so that mode takes an eighth.
+std::int64_t RangeBytes(Mode mode) {
+  constexpr std::int64_t kRangeBytes = 64 * std::int64_t{TLexmill::kDefaultBlockSize};
+  constexpr std::int64_t kOffsetsShare = 8;
+  std::int64_t n = kRangeBytes;
+  if (const char* set = std::getenv("LEXMILL_RANGE_BYTES")) {
+    const std::string_view value(set);
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || n <= 0) n = kRangeBytes;
+  }
+  return mode == Mode::kOffsets ? std::max<std::int64_t>(1, n / kOffsetsShare) : n;
 }
 
 // A bar is worth drawing only where a person watches standard error, and
@@ -91,10 +119,23 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
     return kUsageError;
   }
 
-  TLexmill parser;
-  if (ReadsSources(options.mode) && !Configure(parser, options, in, reporter))
-    return Finish(output, reporter);
-  SourceReader reader(parser, options, in, err, output, reporter, ShowsProgress(options, out, err));
+  // One parser a job; the first is the one -j 1 reads with.
+  const int jobs = options.lineBuffered ? 1 : options.jobs.value_or(AvailableProcessors());
+  std::vector<std::unique_ptr<TLexmill>> parsers;
+  if (ReadsSources(options.mode)) {
+    const std::optional<TStringList> commonWords = ReadCommonWords(options, in, reporter);
+    if (!commonWords) return Finish(output, reporter);
+    for (int j = 0; j < jobs; ++j) {
+      parsers.push_back(std::make_unique<TLexmill>());
+      Configure(*parsers.back(), options, *commonWords);
+    }
+  } else {
+    parsers.push_back(std::make_unique<TLexmill>());
+  }
+  const bool showBar = ShowsProgress(options, out, err);
+  SourceReader reader(*parsers.front(), options, in, err, output, reporter, showBar);
+  JobRunner runner(parsers, options, in, err, output, reporter, showBar, RangeBytes(options.mode));
+  const bool inJobs = parsers.size() > 1;
   switch (options.mode) {
     case Mode::kHelp:
       output.Append(HelpText());
@@ -104,21 +145,38 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
       break;
     case Mode::kWords:
       WidenPipe(out);
-      PrintWords(reader, output, options.lineBuffered);
+      if (inJobs)
+        PrintWords(runner, output);
+      else
+        PrintWords(reader, output, options.lineBuffered);
       break;
     case Mode::kCount:
-      PrintCount(reader, output);
+      if (inJobs)
+        PrintCount(runner, output);
+      else
+        PrintCount(reader, output);
       break;
     case Mode::kFrequencies:
-      PrintFrequencies(reader, output);
+      if (inJobs)
+        PrintFrequencies(runner, output);
+      else
+        PrintFrequencies(reader, output);
       break;
     case Mode::kDistinctCount:
-      PrintDistinctCount(reader, output);
+      if (inJobs)
+        PrintDistinctCount(runner, output);
+      else
+        PrintDistinctCount(reader, output);
       break;
-    case Mode::kOffsets:
+    case Mode::kOffsets: {
       WidenPipe(out);
-      PrintOffsets(reader, output, options.lineBuffered, options.sources.size() > 1);
+      const bool named = options.sources.size() > 1;
+      if (inJobs)
+        PrintOffsets(runner, output, named);
+      else
+        PrintOffsets(reader, output, options.lineBuffered, named);
       break;
+    }
   }
   return Finish(output, reporter);
 }

@@ -116,7 +116,17 @@ void FrequencyTable::AddWords(std::span<const WordRecord> records, const char* t
 // A word found moves to the front of its chain: the frequent words, which
 // come early in a text, would otherwise end up behind every rare word
 // that came after them.
-void FrequencyTable::Count(std::string_view word, std::uint64_t hash) {
+void FrequencyTable::Absorb(const FrequencyTable& other) {
+  if (heads_ == nullptr) Rebuild(mask_ + 1);
+  // An entry's word has the padding Hash needs: the chunk's slack after
+  // the last one.
+  other.ForEachEntry([this](Ref, const std::uint8_t* entry) {
+    const std::string_view word = WordOf(entry);
+    Count(word, Hash(word), CountOf(entry));
+  });
+}
+
+void FrequencyTable::Count(std::string_view word, std::uint64_t hash, std::uint64_t times) {
   Ref& head = heads_[hash & mask_];
   std::uint8_t* previous = nullptr;
   for (Ref ref = head; ref != 0;) {
@@ -126,9 +136,9 @@ void FrequencyTable::Count(std::string_view word, std::uint64_t hash) {
       // its limit never carries into the length.
       std::uint64_t packed;
       std::memcpy(&packed, entry + kCountAt, 8);
-      if ((packed & kCountMask) == kCountMask)
+      if (kCountMask - (packed & kCountMask) < times)
         throw std::overflow_error("a word counted 2^48 - 1 times");
-      ++packed;
+      packed += times;
       std::memcpy(entry + kCountAt, &packed, 8);
       if (previous != nullptr) {
         std::memcpy(previous, entry, sizeof ref);
@@ -145,7 +155,7 @@ void FrequencyTable::Count(std::string_view word, std::uint64_t hash) {
   std::uint8_t* entry = At(ref);
   Ref& newHead = heads_[hash & mask_];
   std::memcpy(entry, &newHead, sizeof newHead);
-  const std::uint64_t first = 1 | std::uint64_t{word.size()} << 48;
+  const std::uint64_t first = times | std::uint64_t{word.size()} << 48;
   std::memcpy(entry + kCountAt, &first, 7);
   std::memcpy(entry + kHeaderBytes, word.data(), word.size());
   newHead = ref;

@@ -34,6 +34,9 @@ class FrequencyTable {
   // is full, with the words before the one it failed at counted.
   void AddWords(std::span<const WordRecord> records, const char* text);
 
+  // Adds `other`'s counts to this table's. Throws as AddWords does.
+  void Absorb(const FrequencyTable& other);
+
   std::size_t Distinct() const { return distinct_; }
 
   // Hands every word with its count to `visit`: the most frequent first,
@@ -45,8 +48,9 @@ class FrequencyTable {
   // An entry's place: 2-byte units from the arena's start, 0 for none.
   using Ref = std::uint32_t;
 
-  // `word` with kTextPadding readable bytes after it, and its Hash.
-  void Count(std::string_view word, std::uint64_t hash);
+  // `word` with kTextPadding readable bytes after it, and its Hash, seen
+  // `times` more times.
+  void Count(std::string_view word, std::uint64_t hash, std::uint64_t times = 1);
   std::uint8_t* At(Ref ref) const;
   Ref Allocate(std::size_t bytes);
   void Rebuild(std::size_t buckets);

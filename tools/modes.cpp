@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frequency_table.h"
 
@@ -133,6 +135,54 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
   output.Commit(static_cast<std::size_t>(at - begin));
 }
 
+// A piece's words as --freq keeps them until its job counts them: their
+// bytes back to back as ReadSpans gives them, each batch's with one copy,
+// and each one's length in a byte.
+void KeepWords(TLexmill& parser, Piece& piece) {
+  SpanBatch batch;
+  for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
+    const std::size_t first = records.front().offset;
+    piece.text.append(batch.Text() + first, records.back().offset + records.back().length - first);
+    const std::size_t old = piece.lengths.size();
+    piece.lengths.resize(old + records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+      piece.lengths[old + i] = static_cast<char>(records[i].length);
+  }
+}
+
+// The words that KeepWords kept, also those of a piece that failed.
+void CountKeptWords(Piece& piece, FrequencyTable& table) {
+  constexpr std::size_t kRecords = 4096;
+  WordRecord records[kRecords];
+  piece.text.append(kWordPadding, '\0');
+  std::uint32_t at = 0;
+  for (std::size_t first = 0; first < piece.lengths.size(); first += kRecords) {
+    const std::size_t n = std::min(kRecords, piece.lengths.size() - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      records[i].offset = at;
+      records[i].length = static_cast<std::uint8_t>(piece.lengths[first + i]);
+      at += records[i].length;
+    }
+    table.AddWords({records, n}, piece.text.data());
+  }
+}
+
+// The words of every piece counted in one table a job, then the tables
+// added into the first: the counts do not depend on the order.
+FrequencyTable CountWords(JobRunner& runner) {
+  std::vector<FrequencyTable> tables(runner.Jobs());
+  runner.Run({.read = KeepWords,
+              .settle =
+                  [&tables](std::size_t job, Piece& piece) {
+                    CountKeptWords(piece, tables[job]);
+                    piece.text = std::string();
+                    piece.lengths = std::string();
+                  },
+              .merge = [](Piece&) {}});
+  for (std::size_t j = 1; j < tables.size(); ++j) tables.front().Absorb(tables[j]);
+  return std::move(tables.front());
+}
+
 }  // namespace
 
 void PrintWords(SourceReader& reader, Output& output, bool lineBuffered) {
@@ -207,6 +257,80 @@ void PrintOffsets(SourceReader& reader, Output& output, bool lineBuffered, bool 
     PrintSpans(output, prefix(source), records, batch);
     return !records.empty();
   });
+}
+
+void PrintWords(JobRunner& runner, Output& output) {
+  runner.Run({.read =
+                  [](TLexmill& parser, Piece& piece) {
+                    constexpr std::size_t kStep = std::size_t{1} << 16;
+                    for (;;) {
+                      const std::size_t old = piece.text.size();
+                      piece.text.resize(old + kStep);
+                      std::size_t n = 0;
+                      try {
+                        n = parser.ReadWords(piece.text.data() + old, kStep);
+                      } catch (...) {
+                        piece.text.resize(old);
+                        throw;
+                      }
+                      piece.text.resize(old + n);
+                      if (n == 0) return;
+                    }
+                  },
+              .settle = nullptr,
+              .merge = [&output](Piece& piece) { output.Write(piece.text); }});
+}
+
+void PrintCount(JobRunner& runner, Output& output) {
+  std::uint64_t count = 0;
+  runner.Run({.read =
+                  [](TLexmill& parser, Piece& piece) {
+                    constexpr std::int64_t kBatch = std::int64_t{1} << 16;
+                    for (std::int64_t n; (n = parser.SkipWords(kBatch)) != 0;)
+                      piece.count += static_cast<std::uint64_t>(n);
+                  },
+              .settle = nullptr,
+              .merge = [&count](Piece& piece) { count += piece.count; }});
+  PrintNumber(output, count);
+  output.Append("\n");
+}
+
+void PrintFrequencies(JobRunner& runner, Output& output) {
+  FrequencyTable table = CountWords(runner);
+  table.Drain([&output](std::uint64_t count, std::string_view word) {
+    PrintNumber(output, count);
+    output.Append("\t");
+    output.Line(word);
+  });
+}
+
+void PrintDistinctCount(JobRunner& runner, Output& output) {
+  const FrequencyTable table = CountWords(runner);
+  PrintNumber(output, table.Distinct());
+  output.Append("\n");
+}
+
+void PrintOffsets(JobRunner& runner, Output& output, bool named) {
+  runner.Run(
+      {.read =
+           [named](TLexmill& parser, Piece& piece) {
+             const std::string prefix = named ? SourceName(*piece.source) + '\t' : std::string();
+             const std::size_t longest = prefix.size() + kSpanLineBytes;
+             SpanBatch batch;
+             for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
+               const std::size_t old = piece.text.size();
+               piece.text.resize(old + records.size() * longest);
+               char* at = piece.text.data() + old;
+               for (const WordRecord& record : records) {
+                 // A chunk of standard input is parsed on its own.
+                 const WordSpan span{record.span.start + piece.base, record.span.end + piece.base};
+                 at = PutSpan(at, prefix, span, batch.Word(record));
+               }
+               piece.text.resize(static_cast<std::size_t>(at - piece.text.data()));
+             }
+           },
+       .settle = nullptr,
+       .merge = [&output](Piece& piece) { output.Write(piece.text); }});
 }
 
 }  // namespace lexmill::cli

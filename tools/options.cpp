@@ -14,6 +14,7 @@ namespace {
 enum class Option {
   kString,
   kText,
+  kJobs,
   kNormal,
   kSignificant,
   kInsignificant,
@@ -46,6 +47,11 @@ constexpr OptionSpec kOptions[] = {
     {Option::kString, Group::kSources, 's', "string", "TEXT",
      "parse TEXT as a short string (its first 255 bytes)"},
     {Option::kText, Group::kSources, 't', "text", "TEXT", "parse TEXT as a NUL-terminated text"},
+    {Option::kJobs, Group::kSources, 'j', "jobs", "N",
+     "read with N jobs at once, one thread each, large\n"
+     "files and standard input cut into parts; the\n"
+     "output is that of -j 1 (default: one job a\n"
+     "processor; --line-buffered runs one)"},
     {Option::kNormal, Group::kWords, 0, "normal", "SET",
      "bytes that form words (default \"0-9A-Za-z\";\nan empty SET means the default)"},
     {Option::kSignificant, Group::kWords, 0, "significant", "SET",
@@ -171,6 +177,18 @@ std::int16_t ParseInt16(const OptionSpec& spec, std::string_view value) {
   return static_cast<std::int16_t>(n);
 }
 
+constexpr int kMostJobs = 1024;
+
+int ParseJobs(const OptionSpec& spec, std::string_view value) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
+      n > kMostJobs)
+    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(spec) +
+                     ": expected a number of jobs from 1 to " + std::to_string(kMostJobs)};
+  return n;
+}
+
 std::string ParseCharList(const OptionSpec& spec, std::string_view value, DashRule rule) {
   std::string list = DecodeEscapes(value);
   if (const std::optional<std::string> problem = CharListProblem(list, rule))
@@ -221,6 +239,9 @@ Options ParseOptions(std::span<const std::string_view> args) {
         break;
       case Option::kText:
         texts.push_back({Source::kText, std::string(value)});
+        break;
+      case Option::kJobs:
+        o.jobs = ParseJobs(spec, value);
         break;
       case Option::kNormal:
         o.normal = ParseCharList(spec, value, DashRule::kRange);

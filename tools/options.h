@@ -36,6 +36,7 @@ struct Options {
   std::vector<std::string> commonWordLists;  // "-": standard input
   bool noCommonWords = false;
   bool lineBuffered = false;
+  std::optional<int> jobs;       // unset: one a processor
   std::optional<bool> progress;  // unset: decided by where the streams go
   std::vector<Source> sources;   // in the order they are read
 };

@@ -17,6 +17,15 @@ void Output::Append(std::string_view text) {
   used_ += text.size();
 }
 
+void Output::Write(std::string_view text) {
+  if (text.size() < kCapacity - used_) {
+    Append(text);
+    return;
+  }
+  if (!Flush()) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail();
+}
+
 char* Output::Room(std::size_t least, std::size_t& size) {
   if (kCapacity - used_ < least) Flush();
   size = kCapacity - used_;

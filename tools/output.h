@@ -19,6 +19,8 @@ class Output {
 
   // `text` is a line or a piece of one: far shorter than the block.
   void Append(std::string_view text);
+  // `text` of any length, as Append would take it in pieces.
+  void Write(std::string_view text);
   void Line(std::string_view text) {
     Append(text);
     Append("\n");

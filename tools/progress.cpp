@@ -60,9 +60,9 @@ ProgressBar::~ProgressBar() {
   gShownWidth = 0;
 }
 
-void ProgressBar::Start(std::string_view name) {
+void ProgressBar::Start(std::string_view name, int percent) {
   name_ = name;
-  Draw(0);
+  Draw(percent);
   drawn_ = std::chrono::steady_clock::now();
 }
 

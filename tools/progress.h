@@ -23,7 +23,9 @@ class ProgressBar {
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  void Start(std::string_view name);
+  // `percent` is where the bar starts: 0 for a source of its own, more
+  // for a bar over several.
+  void Start(std::string_view name, int percent = 0);
   // Redraws only when the percentage has changed, and then at most every
   // kInterval so that the terminal does not slow a fast read; 100 is always
   // drawn, so that a finished source shows as finished.

@@ -2,7 +2,8 @@
 # The lexmill binary on a file whose third read fails (strace injects EIO):
 # every word of the two blocks read before it is printed, counted with
 # -c, tallied with --freq and placed with --offsets, then the message, and
-# the status is 1. Skipped (77) where strace is missing or may not trace.
+# the status is 1. One job (-j 1): strace counts the reads of the thread
+# it follows. Skipped (77) where strace is missing or may not trace.
 set -eu
 lexmill=$1
 command -v strace > /dev/null || { echo "no strace"; exit 77; }
@@ -34,10 +35,39 @@ for mode in words count freq offsets; do
   # LeakSanitizer cannot run under a tracer, in a sanitized build.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
-    "$lexmill" $flag ten.txt > out 2> err || status=$?
+    "$lexmill" -j 1 $flag ten.txt > out 2> err || status=$?
   [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
   cmp out "$expected" || { echo "$mode: not the words before the failure"; exit 1; }
   grep -v '^strace: ' err > message || true
   grep -q '^lexmill: Cannot read file ten.txt' message || { echo "$mode: message"; cat err; exit 1; }
   [ "$(wc -l < message)" -eq 1 ] || { echo "$mode: more than one message"; cat err; exit 1; }
+done
+
+# Four jobs, each failing at its own third read of the file (strace -f
+# counts the reads of each thread): the failure of the earliest range
+# ends the file, once. What comes out is the file's first words, ending
+# at a line's end, one message follows, and the status is 1.
+"$lexmill" -j 1 ten.txt > all.out
+for mode in words count offsets; do
+  case $mode in
+    words) flag= all=all.out ;;
+    count) flag=-c all= ;;
+    *) flag=--$mode all=all.offsets; "$lexmill" -j 1 --offsets ten.txt > all.offsets ;;
+  esac
+  status=0
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    LEXMILL_RANGE_BYTES=131052 strace -f -o /dev/null -P ten.txt -e trace=read \
+      -e inject=read:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt > out 2> err || status=$?
+  [ "$status" -eq 1 ] || { echo "-j 4 $mode: status $status, expected 1"; cat err; exit 1; }
+  grep -v '^strace: ' err > message || true
+  [ "$(wc -l < message)" -eq 1 ] || { echo "-j 4 $mode: not one message"; cat err; exit 1; }
+  grep -q '^lexmill: Cannot read file ten.txt' message || { echo "-j 4 $mode: message"; cat err; exit 1; }
+  if [ -n "$all" ]; then
+    [ -s out ] || { echo "-j 4 $mode: no words before the failure"; exit 1; }
+    head -c "$(wc -c < out)" "$all" | cmp -s - out || { echo "-j 4 $mode: not the first words"; exit 1; }
+    [ "$(tail -c 1 out | od -An -c | tr -d ' ')" = '\n' ] || { echo "-j 4 $mode: a line cut"; exit 1; }
+  else
+    [ "$(cat out)" -gt 0 ] && [ "$(cat out)" -lt "$(wc -l < all.out)" ] ||
+      { echo "-j 4 $mode: count $(cat out) of $(wc -l < all.out)"; exit 1; }
+  fi
 done

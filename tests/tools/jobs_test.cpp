@@ -1,0 +1,159 @@
+// -j N against -j 1: the same standard output, the same messages and the
+// same status, over random texts, configurations, modes, sources and
+// range sizes. LEXMILL_RANGE_BYTES, the bytes a job takes at a time, is
+// set small here, so that the ends of the ranges of a file and of the
+// chunks of standard input fall everywhere, inside words, inside runs of
+// insignificant bytes and after significant ones included.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+
+namespace {
+
+using lexmill_command::CommandTest;
+using lexmill_command::Result;
+using lexmill_command::RunWith;
+using lexmill_command::Shown;
+using Args = std::vector<std::string>;
+
+// A run in a thread of its own, so that a job that never ends fails the
+// test instead of hanging it.
+Result RunBounded(const Args& args, const std::string& input, long rangeBytes) {
+  ::setenv("LEXMILL_RANGE_BYTES", std::to_string(rangeBytes).c_str(), 1);
+  std::future<Result> run = std::async(std::launch::async, [&] {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    return RunWith(views, input);
+  });
+  constexpr std::chrono::seconds kTimeout{60};
+  if (run.wait_for(kTimeout) != std::future_status::ready) {
+    ADD_FAILURE() << "no end after " << kTimeout.count()
+                  << " s: " << Shown({args.begin(), args.end()});
+    std::abort();  // the run's thread cannot be stopped
+  }
+  Result r = run.get();
+  ::unsetenv("LEXMILL_RANGE_BYTES");
+  return r;
+}
+
+// Bytes of every class under the default sets and those below, with long
+// words and long runs of one byte now and then.
+std::string RandomText(std::mt19937& random, std::size_t size) {
+  static constexpr std::string_view kBytes = "abcXYZ019./,-  \n\t\0\xe9\x80";
+  std::string text;
+  while (text.size() < size) {
+    const char c = kBytes[random() % kBytes.size()];
+    const std::size_t run = random() % 16 == 0 ? random() % 300 : 1;
+    text.append(run, c);
+  }
+  return text;
+}
+
+constexpr std::string_view kModes[][2] = {
+    {}, {"-c"}, {"--freq"}, {"-c", "--freq"}, {"--offsets"},
+};
+
+class JobsTest : public CommandTest {
+ protected:
+  // The configurations the differential runs go through.
+  std::vector<Args> Configurations() {
+    return {
+        {},
+        {"--min", "3"},
+        {"--max", "2"},
+        {"--no-common-words", "--min", "0"},
+        {"--normal", "a-c\\x80-\\xff", "--significant", "./-", "--insignificant", ",1"},
+        {"--significant", "", "--insignificant", ""},
+        {"--common-words", File("common.txt", "abc\nx.y\n0\n")},
+    };
+  }
+
+  // -j 1 and -j `jobs` over `args`, which must agree; returns -j 1's.
+  Result ExpectSame(const Args& args, const std::string& input, int jobs, long rangeBytes) {
+    Args one = {"-j", "1"};
+    one.insert(one.end(), args.begin(), args.end());
+    Args many = {"-j", std::to_string(jobs)};
+    many.insert(many.end(), args.begin(), args.end());
+    const Result expected = RunBounded(one, input, rangeBytes);
+    const Result got = RunBounded(many, input, rangeBytes);
+    const std::string shown = Shown({many.begin(), many.end()}) +
+                              "with LEXMILL_RANGE_BYTES=" + std::to_string(rangeBytes);
+    EXPECT_EQ(got.status, expected.status) << shown;
+    EXPECT_EQ(got.out, expected.out) << shown;
+    EXPECT_EQ(got.err, expected.err) << shown;
+    return expected;
+  }
+};
+
+TEST_F(JobsTest, AgreeWithOneJobOverRandomTextsConfigurationsAndRanges) {
+  std::mt19937 random(12);
+  const std::vector<Args> configurations = Configurations();
+  std::size_t sawWords = 0;
+  for (int round = 0; round < 120; ++round) {
+    Args args = configurations[random() % configurations.size()];
+    for (std::string_view flag : kModes[random() % std::size(kModes)])
+      if (!flag.empty()) args.emplace_back(flag);
+    const int files = 1 + static_cast<int>(random() % 3);
+    for (int f = 0; f < files; ++f)
+      args.push_back(File("f" + std::to_string(f), RandomText(random, random() % 5000)));
+    std::string input;
+    if (random() % 3 == 0) {
+      input = RandomText(random, random() % 4000);
+      args.emplace_back("-");
+    }
+    if (random() % 4 == 0) args.insert(args.begin(), {"-s", "Typed 3.14 words, too"});
+    const int jobs = 2 + static_cast<int>(random() % 6);
+    const long rangeBytes = 1 + static_cast<long>(random() % 400);
+    const Result r = ExpectSame(args, input, jobs, rangeBytes);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.out.size() > 100) ++sawWords;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(sawWords, 60u) << "the texts gave too few words to compare";
+}
+
+TEST_F(JobsTest, AWordAsLongAsTheFileCrossesEveryRange) {
+  const std::string word = File("word.txt", " x" + std::string(1500, 'a') + ",,,b.c\n");
+  const std::string runs = File("runs.txt", std::string(1000, ',') + "a" + std::string(1000, ','));
+  for (const char* mode : {"-c", "--offsets", "--freq"})
+    for (long rangeBytes : {1L, 2L, 7L, 4096L}) ExpectSame({mode, word, runs}, {}, 4, rangeBytes);
+}
+
+// A source that cannot be read among others: the words of the others, the
+// message in its place between them, and status 1, as with one job.
+TEST_F(JobsTest, AnUnreadableSourceAmongOthersIsReportedInItsPlace) {
+  std::mt19937 random(7);
+  const std::string before = File("before.txt", RandomText(random, 3000));
+  const std::string after = File("after.txt", RandomText(random, 3000));
+  const std::string missing = (dir_ / "missing.txt").string();
+  const std::string folder = dir_.string();  // opens, and its first read fails
+  struct Case {
+    Args sources;
+  } cases[] = {
+      {{before, missing, after}},
+      {{before, folder, after}},
+      {{missing, before, missing}},
+      {{before, after, folder}},
+  };
+  for (const Case& c : cases)
+    for (const auto& mode : kModes) {
+      Args args;
+      for (std::string_view flag : mode)
+        if (!flag.empty()) args.emplace_back(flag);
+      args.insert(args.end(), c.sources.begin(), c.sources.end());
+      for (long rangeBytes : {5L, 333L}) {
+        const Result r = ExpectSame(args, {}, 3, rangeBytes);
+        EXPECT_EQ(r.status, 1) << Shown({args.begin(), args.end()});
+        EXPECT_NE(r.err.find("lexmill: "), std::string::npos) << r.err;
+      }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+#include "jobs.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "input.h"
+#include "progress.h"
+#include "sources.h"
+
+namespace lexmill::cli {
+namespace {
+
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+// The size of a regular file, or nothing for any other kind or none.
+std::optional<std::int64_t> RegularSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+// The bytes left in `in` when it is a regular file.
+std::optional<std::int64_t> StreamSize(std::FILE* in) {
+  struct stat st {};
+  const long at = std::ftell(in);
+  if (::fstat(::fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || at > st.st_size)
+    return std::nullopt;
+  return static_cast<std::int64_t>(st.st_size - at);
+}
+
+// Cuts the sources into pieces, in order. Files are cut into byte ranges,
+// which the engine reads on their own; standard input is read here, into
+// chunks that end just after a byte in none of the parser's sets, where
+// no word can go on, so that each chunk is parsed as a text of its own.
+class PieceMaker {
+ public:
+  PieceMaker(const Options& options, std::FILE* in, const TLexmill& parser, std::int64_t rangeBytes)
+      : options_(options), in_(in), rangeBytes_(rangeBytes) {
+    for (int c = 0; c < 256; ++c) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      ends_[byte] = !parser.InNormalSet(byte) && !parser.InSignificantSet(byte) &&
+                    !parser.InInsignificantSet(byte);
+    }
+  }
+
+  // The next piece, with the index of its source; none once every source
+  // has been cut. A source that `failed` says has failed is cut no more.
+  std::unique_ptr<Piece> Next(std::size_t& sourceIndex,
+                              const std::function<bool(std::size_t)>& failed) {
+    while (source_ < options_.sources.size()) {
+      if (started_ && failed(source_)) Advance();
+      if (source_ == options_.sources.size()) break;
+      sourceIndex = source_;
+      std::unique_ptr<Piece> piece = CutFrom(options_.sources[source_]);
+      if (piece != nullptr) return piece;
+      Advance();
+    }
+    return nullptr;
+  }
+
+ private:
+  void Advance() {
+    ++source_;
+    started_ = false;
+    at_ = 0;
+    stdin_.reset();
+    carry_.clear();
+  }
+
+  std::unique_ptr<Piece> CutFrom(const Source& source) {
+    const bool first = !started_;
+    started_ = true;
+    auto piece = std::make_unique<Piece>();
+    piece->source = &source;
+    if (source.kind != Source::kFile) return first ? std::move(piece) : nullptr;
+    if (source.value == "-") return NextChunk(std::move(piece), first);
+    if (first) size_ = RegularSize(source.value);
+    // A file of unknown size, or a missing one, is one piece: the engine
+    // reads it as a whole, or reports it as -j 1 does.
+    if (!size_) return first ? std::move(piece) : nullptr;
+    if (!first && at_ >= *size_) return nullptr;
+    piece->start = at_;
+    at_ += rangeBytes_;
+    piece->stop = at_ < *size_ ? at_ : TLexmill::kToEnd;
+    if (piece->stop == TLexmill::kToEnd) at_ = *size_;
+    return piece;
+  }
+
+  std::unique_ptr<Piece> NextChunk(std::unique_ptr<Piece> piece, bool first) {
+    if (first) stdin_ = std::make_unique<InputStream>(in_, std::string(kStdinName), nullptr);
+    if (stdin_ == nullptr) return nullptr;
+    piece->chunk = true;
+    piece->base = at_;
+    std::string& bytes = piece->bytes;
+    bytes.swap(carry_);
+    std::size_t searched = 0;
+    try {
+      for (;;) {
+        if (bytes.size() >= static_cast<std::size_t>(rangeBytes_)) {
+          std::size_t cut = bytes.size();
+          while (cut > searched && !ends_[static_cast<std::uint8_t>(bytes[cut - 1])]) --cut;
+          if (cut > searched) {
+            carry_.assign(bytes, cut);
+            bytes.resize(cut);
+            break;
+          }
+          searched = bytes.size();
+        }
+        constexpr std::size_t kBlock = std::size_t{1} << 16;
+        const std::size_t old = bytes.size();
+        bytes.resize(old + kBlock);
+        const std::size_t n = stdin_->Read(bytes.data() + old, kBlock);
+        bytes.resize(old + n);
+        if (n == 0) {
+          stdin_.reset();
+          break;
+        }
+      }
+    } catch (...) {
+      piece->chunkError = std::current_exception();
+      stdin_.reset();
+    }
+    at_ += static_cast<std::int64_t>(bytes.size());
+    piece->start = piece->base;
+    piece->stop = at_;
+    if (bytes.empty() && !piece->chunkError && !first) return nullptr;
+    return piece;
+  }
+
+  const Options& options_;
+  std::FILE* in_;
+  std::int64_t rangeBytes_;
+  std::array<bool, 256> ends_{};
+  std::size_t source_ = 0;
+  bool started_ = false;
+  std::int64_t at_ = 0;  // where the next piece of the source starts
+  std::optional<std::int64_t> size_;
+  std::unique_ptr<InputStream> stdin_;
+  std::string carry_;  // bytes read past the last chunk's end
+};
+
+void Load(TLexmill& parser, Piece& piece) {
+  const Source& source = *piece.source;
+  switch (source.kind) {
+    case Source::kString:
+      parser.LoadString(source.value);
+      return;
+    case Source::kText:
+      parser.LoadPChar(source.value.c_str());
+      return;
+    case Source::kFile:
+      break;
+  }
+  if (piece.chunk)
+    parser.LoadStream(std::make_unique<TMemoryStream>(piece.bytes));
+  else
+    parser.SetFileToParse(source.value, piece.start, piece.stop);
+}
+
+// A piece on its way: made, then read in a job, then settled, then merged.
+struct Slot {
+  enum State { kQueued, kReading, kRead, kDone };
+  std::unique_ptr<Piece> piece;
+  std::uint64_t sequence = 0;
+  std::size_t sourceIndex = 0;
+  State state = kQueued;
+  bool cancelled = false;  // by a failure of its source in a piece before it
+};
+
+// What the jobs and the calling thread share, under `lock`.
+struct Shared {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::unique_ptr<Slot>> slots;  // in order, from the oldest not yet merged
+  std::vector<std::uint64_t> failedAt;      // a source's first failed piece, kNever for none
+  bool cut = false;                         // every piece has been made
+  bool stop = false;
+
+  Slot* FirstQueued() {
+    for (const std::unique_ptr<Slot>& slot : slots)
+      if (slot->state == Slot::kQueued) return slot.get();
+    return nullptr;
+  }
+  bool ReadBefore(std::uint64_t sequence) const {
+    for (const std::unique_ptr<Slot>& slot : slots) {
+      if (slot->sequence >= sequence) return true;
+      if (slot->state < Slot::kRead) return false;
+    }
+    return true;
+  }
+  bool Cancels(const Slot& slot) const { return failedAt[slot.sourceIndex] < slot.sequence; }
+};
+
+void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t job) {
+  std::unique_lock<std::mutex> hold(shared.lock);
+  for (;;) {
+    shared.changed.wait(hold, [&] { return shared.stop || shared.cut || shared.FirstQueued(); });
+    Slot* slot = shared.stop ? nullptr : shared.FirstQueued();
+    if (slot == nullptr) return;
+    slot->state = Slot::kReading;
+    slot->cancelled = shared.Cancels(*slot);
+    Piece& piece = *slot->piece;
+    if (!slot->cancelled) {
+      hold.unlock();
+      try {
+        Load(parser, piece);
+        work.read(parser, piece);
+      } catch (...) {
+        piece.error = std::current_exception();
+      }
+      if (!piece.error) piece.error = piece.chunkError;
+      piece.bytes = std::string();
+      hold.lock();
+      if (piece.error)
+        shared.failedAt[slot->sourceIndex] =
+            std::min(shared.failedAt[slot->sourceIndex], slot->sequence);
+    }
+    slot->state = Slot::kRead;
+    shared.changed.notify_all();
+    if (work.settle && !slot->cancelled) {
+      shared.changed.wait(hold, [&] { return shared.stop || shared.ReadBefore(slot->sequence); });
+      slot->cancelled = shared.stop || shared.Cancels(*slot);
+      if (!slot->cancelled) {
+        hold.unlock();
+        try {
+          work.settle(job, piece);
+        } catch (...) {
+          if (!piece.error) piece.error = std::current_exception();
+        }
+        hold.lock();
+      }
+    }
+    slot->state = Slot::kDone;
+    shared.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+int AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+JobRunner::JobRunner(std::vector<std::unique_ptr<TLexmill>>& parsers, const Options& options,
+                     std::FILE* in, std::FILE* err, Output& output, Reporter& reporter,
+                     bool showBar, std::int64_t rangeBytes)
+    : parsers_(parsers),
+      options_(options),
+      in_(in),
+      err_(err),
+      output_(output),
+      reporter_(reporter),
+      showBar_(showBar),
+      rangeBytes_(rangeBytes) {}
+
+void JobRunner::Run(const PieceWork& work) {
+  Shared shared;
+  shared.failedAt.assign(options_.sources.size(), kNever);
+  PieceMaker maker(options_, in_, *parsers_.front(), rangeBytes_);
+
+  // A bar for each source of known size, as with -j 1, that moves as its
+  // pieces come back from the jobs.
+  std::vector<std::optional<std::int64_t>> sizes;
+  for (const Source& source : options_.sources)
+    sizes.push_back(source.kind != Source::kFile ? std::nullopt
+                    : source.value == "-"        ? StreamSize(in_)
+                                                 : RegularSize(source.value));
+  std::optional<ProgressBar> bar;
+  if (showBar_) bar.emplace(err_);
+  constexpr std::size_t kNoSource = std::numeric_limits<std::size_t>::max();
+  std::size_t barred = kNoSource;  // the source the bar shows
+  std::int64_t merged = 0;         // of its bytes
+  const auto clearBar = [&] {
+    if (barred != kNoSource) bar->Clear();
+    barred = kNoSource;
+  };
+
+  std::vector<std::thread> jobs;
+  // The jobs are stopped and joined however the loop below ends.
+  struct Joiner {
+    Shared& shared;
+    std::vector<std::thread>& jobs;
+    ~Joiner() {
+      {
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        shared.stop = true;
+      }
+      shared.changed.notify_all();
+      for (std::thread& job : jobs) job.join();
+    }
+  } joiner{shared, jobs};
+  for (std::size_t j = 0; j < parsers_.size(); ++j)
+    jobs.emplace_back(Job, std::ref(shared), std::cref(work), std::ref(*parsers_[j]), j);
+
+  const std::size_t most = kPiecesPerJob * parsers_.size();
+  const auto failed = [&shared](std::size_t source) {
+    const std::lock_guard<std::mutex> hold(shared.lock);
+    return shared.failedAt[source] != kNever;
+  };
+  std::uint64_t sequence = 0;
+  while (!output_.Failed()) {
+    for (bool room = true; room && !shared.cut;) {
+      {
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        room = shared.slots.size() < most;
+      }
+      if (!room) break;
+      auto slot = std::make_unique<Slot>();
+      slot->piece = maker.Next(slot->sourceIndex, failed);
+      const std::lock_guard<std::mutex> hold(shared.lock);
+      if (slot->piece == nullptr)
+        shared.cut = true;
+      else {
+        slot->sequence = sequence++;
+        shared.slots.push_back(std::move(slot));
+      }
+      shared.changed.notify_all();
+    }
+    std::unique_ptr<Slot> slot;
+    {
+      std::unique_lock<std::mutex> hold(shared.lock);
+      if (shared.slots.empty()) break;
+      shared.changed.wait(hold, [&] { return shared.slots.front()->state == Slot::kDone; });
+      slot = std::move(shared.slots.front());
+      shared.slots.pop_front();
+      // A piece read before a failure before it was known is dropped here.
+      if (shared.Cancels(*slot)) slot->cancelled = true;
+    }
+    shared.changed.notify_all();
+    if (slot->cancelled) continue;
+    Piece& piece = *slot->piece;
+    const std::optional<std::int64_t>& size = sizes[slot->sourceIndex];
+    if (bar && barred != slot->sourceIndex) {
+      clearBar();
+      if (size) {
+        bar->Start(SourceName(*piece.source));
+        barred = slot->sourceIndex;
+        merged = 0;
+      }
+    }
+    work.merge(piece);
+    if (barred != kNoSource) {
+      merged += std::min(piece.stop, *size) - std::min(piece.start, *size);
+      bar->Update(*size == 0 ? 100 : static_cast<int>(merged * 100 / *size));
+    }
+    if (piece.error) {
+      clearBar();
+      try {
+        std::rethrow_exception(piece.error);
+      } catch (const std::exception& e) {
+        reporter_.Failure(e, SourceName(*piece.source));
+      }
+    }
+  }
+  clearBar();
+}
+
+}  // namespace lexmill::cli
