@@ -28,11 +28,15 @@ cat "$text" > /dev/null  # into the page cache
 
 out=build/compare
 mkdir -p "$out"
+# One core on both sides: a revision before -j takes no such option.
+one_job() { "$1" -j 1 -c /dev/null > /dev/null 2>&1 && echo "-j 1" || true; }
+old=$before/build/release/tools/lexmill new=build/release/tools/lexmill
+old_jobs=$(one_job "$old") new_jobs=$(one_job "$new")
 hyperfine --style none --warmup 2 --runs "$runs" --export-json "$out/commands.json" \
-  -n "before: lexmill -c" "$before/build/release/tools/lexmill -c $text" \
-  -n "after: lexmill -c" "build/release/tools/lexmill -c $text" \
-  -n "before: lexmill, words to a pipe" "$before/build/release/tools/lexmill $text | cat > /dev/null" \
-  -n "after: lexmill, words to a pipe" "build/release/tools/lexmill $text | cat > /dev/null" >&2
+  -n "before: lexmill -c" "$old $old_jobs -c $text" \
+  -n "after: lexmill -c" "$new $new_jobs -c $text" \
+  -n "before: lexmill, words to a pipe" "$old $old_jobs $text | cat > /dev/null" \
+  -n "after: lexmill, words to a pipe" "$new $new_jobs $text | cat > /dev/null" >&2
 for turn in $(seq "$runs"); do
   for side in before after; do
     tree=.; [ "$side" = before ] && tree=$before

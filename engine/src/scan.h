@@ -14,12 +14,37 @@
 #include <exception>
 
 #include "boundaries.h"
+#include "classify_avx2.h"
 #include "filter.h"
 #include "scanner.h"
 #include "sinks.h"
 
 namespace lexmill::detail::LEXMILL_SCAN_KIND {
 namespace {
+
+// The classifier of the block loop. Where the build is for processors with
+// AVX2 the vector one is inlined there, its tables held in registers;
+// without the call, the loop's own state stays in registers too. Elsewhere
+// the parser's classifier is called through its pointer.
+#ifdef LEXMILL_SCAN_AVX2
+class BlockClassifier : public Avx2Classifier {
+ public:
+  LEXMILL_ALWAYS_INLINE explicit BlockClassifier(const Scanner& s) : Avx2Classifier(s.tables_) {}
+};
+#else
+class BlockClassifier {
+ public:
+  LEXMILL_ALWAYS_INLINE explicit BlockClassifier(const Scanner& s)
+      : classify_(s.classify_), tables_(&s.tables_) {}
+  LEXMILL_ALWAYS_INLINE BlockMasks operator()(const std::uint8_t* block) const {
+    return classify_(block, *tables_);
+  }
+
+ private:
+  Classifier classify_;
+  const ClassTables* tables_;
+};
+#endif
 
 // Takes the words that end before the last held byte, a block at a time,
 // from `pos` on (outside a word) or from where the last call stopped, and
@@ -30,12 +55,13 @@ namespace {
 template <WordSink Sink>
 LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, std::size_t& pos, Sink& caller) {
   Sink sink = caller;  // a local the compiler can keep in registers
+  const BlockClassifier classify(s);
   if (s.scanBase_ == Scanner::kNone) {
     s.scanBase_ = pos & ~std::size_t{63};
     s.scanCarry_ = 0;
     s.scanPending_ = 0;
     const BlockWords w =
-        ScanBlock(s, s.scanBase_, static_cast<unsigned>(pos - s.scanBase_), s.scanCarry_);
+        ScanBlock(s, classify, s.scanBase_, static_cast<unsigned>(pos - s.scanBase_), s.scanCarry_);
     s.scanStarts_ = w.starts;
     s.scanStops_ = w.stops;
   }
@@ -49,6 +75,8 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, std::size_t& pos, Sink& caller
   const std::size_t minLength =
       maxCut == 0 ? Scanner::kNone : static_cast<std::size_t>(std::max<int>(filter.minLength, 0));
   const CommonWordSet* const commonSet = s.ActiveCommonSet();
+  // No word could be passed over: each has a first byte, which is normal.
+  const bool everyWordAccepted = commonSet == nullptr && minLength <= 1;
   const KeyMaker makeKey;
   const std::int64_t shift = s.shift_;
   std::size_t base = s.scanBase_;
@@ -67,6 +95,16 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, std::size_t& pos, Sink& caller
   };
 
   for (;;) {
+    // Counting words that are all accepted, the block's delimiters are its
+    // count, when none of them is the last held byte's or beyond.
+    if constexpr (CountingSink<Sink>) {
+      if (everyWordAccepted && base + 64 <= limit &&
+          sink.TakeAll(static_cast<std::int64_t>(std::popcount(stops)))) {
+        if (stops != 0) starts &= ~std::uint64_t{0} << (63 - std::countl_zero(stops)) << 1;
+        stops = 0;
+      }
+    }
+
     // Pair each delimiter with the start before it, in this block or, for
     // the first, in an earlier one.
     while (stops != 0) {
@@ -121,7 +159,7 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, std::size_t& pos, Sink& caller
       s.scanBase_ = Scanner::kNone;
       return false;
     }
-    const BlockWords w = ScanBlock(s, base, 0, carry);
+    const BlockWords w = ScanBlock(s, classify, base, 0, carry);
     starts = w.starts;
     stops = w.stops;
   }

@@ -31,6 +31,12 @@ concept WordSink = requires(S sink, std::size_t stop, WordSpan span, const Short
   { sink.Take(stop, span, key, length, accepted) } -> std::same_as<bool>;
 };
 
+// A sink that only counts, and can take a block's words as their number.
+template <typename S>
+concept CountingSink = WordSink<S> && requires(S sink, std::int64_t n) {
+  { sink.TakeAll(n) } -> std::same_as<bool>;
+};
+
 // A sink for a bulk call, which keeps what it has taken when a read fails.
 template <typename S>
 concept BulkSink = WordSink<S> && requires(const S sink) {
@@ -105,6 +111,13 @@ class WordCount {
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, ShortKey, std::size_t, bool accepted) {
     left_ -= accepted;
     return left_ == 0;
+  }
+  // Takes `n` accepted words at once, unless that would be enough: the
+  // word that is enough must be found, for the cursor to stop on it.
+  LEXMILL_ALWAYS_INLINE bool TakeAll(std::int64_t n) {
+    if (n >= left_) return false;
+    left_ -= n;
+    return true;
   }
   LEXMILL_ALWAYS_INLINE std::int64_t count() const { return limit_ - left_; }
   LEXMILL_ALWAYS_INLINE bool Taken() const { return left_ != limit_; }
