@@ -25,8 +25,8 @@ class Avx2Classifier {
  public:
   LEXMILL_AVX2_INLINE explicit Avx2Classifier(const ClassTables& tables)
       : nibble_(_mm256_set1_epi8(0x0f)),
-        bitOf_(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2,
-                                4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {
+        bitOf_(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4,
+                                8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {
     for (int s = 0; s < kClassCount; ++s) {
       low_[s] = _mm256_broadcastsi128_si256(
           _mm_load_si128(reinterpret_cast<const __m128i*>(tables.low[s])));
