@@ -24,6 +24,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -635,24 +636,28 @@ class Engine {
     return count;
   }
 
-  py::object Frequencies(const Source& source, bool asBytes) const {
+  // The words of all the sources, counted in one table.
+  py::object Frequencies(const std::vector<Source>& sources, bool asBytes) const {
     Lease lease(pool_);
-    WithoutGil([&] { source.LoadInto(lease->parser); });
     WordTable<std::uint64_t> tally;
-    for (;;) {
-      const bool more = WithoutGil([&] {
-        for (std::int64_t taken = 0; taken < kWordsBetweenSignals;) {
-          const std::size_t n = lease->ReadBatch();
-          if (n == 0) return false;
-          LookUpBatch(tally, *lease, n, true, [](std::size_t, std::uint64_t* count) { ++*count; });
-          taken += static_cast<std::int64_t>(n);
-        }
-        return true;
-      });
-      RunSignalHandlers();
-      if (!more) break;
+    for (const Source& source : sources) {
+      WithoutGil([&] { source.LoadInto(lease->parser); });
+      for (;;) {
+        const bool more = WithoutGil([&] {
+          for (std::int64_t taken = 0; taken < kWordsBetweenSignals;) {
+            const std::size_t n = lease->ReadBatch();
+            if (n == 0) return false;
+            LookUpBatch(tally, *lease, n, true,
+                        [](std::size_t, std::uint64_t* count) { ++*count; });
+            taken += static_cast<std::int64_t>(n);
+          }
+          return true;
+        });
+        RunSignalHandlers();
+        if (!more) break;
+      }
     }
-    lease.Return(source);
+    lease.Return(sources.empty() ? Source{} : sources.back());
     py::object counter = py::module_::import("collections").attr("Counter")();
     tally.ForEach([&](const char* bytes, std::size_t size, std::uint64_t count) {
       const py::object word = NewWord(bytes, size, asBytes);
@@ -794,7 +799,7 @@ PYBIND11_MODULE(_lexmill, m) {
       .def("frequencies",
            [](const Engine& e, py::handle text, bool asBytes) {
              const TextBytes bytes(text);
-             return e.Frequencies(Source{bytes.view()}, asBytes);
+             return e.Frequencies({Source{bytes.view()}}, asBytes);
            })
       .def("file_words",
            [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop,
@@ -813,7 +818,17 @@ PYBIND11_MODULE(_lexmill, m) {
       .def("file_frequencies",
            [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop,
               bool asBytes) {
-             return e.Frequencies(Source{{}, &path, start, stop}, asBytes);
+             return e.Frequencies({Source{{}, &path, start, stop}}, asBytes);
+           })
+      .def("ranges_frequencies",
+           [](const Engine& e, const std::vector<std::tuple<std::string, std::int64_t,
+                                                           std::int64_t>>& ranges,
+              bool asBytes) {
+             std::vector<Source> sources;
+             sources.reserve(ranges.size());
+             for (const auto& [path, start, stop] : ranges)
+               sources.push_back(Source{{}, &path, start, stop});
+             return e.Frequencies(sources, asBytes);
            })
       .def("file_batches", &Engine::FileBatches);
 }

@@ -244,6 +244,20 @@ class Parser:
         its byte range [start, stop) (see file_words)."""
         return self._engine.file_frequencies(_path(path), *_range(start, stop), bool(as_bytes))
 
+    def files_frequencies(self, files, *, as_bytes=False):
+        """A collections.Counter of the words of several files counted
+        together, in one table: files holds paths, or (path, start, stop)
+        tuples for byte ranges (see file_words). The sum of their
+        file_frequencies, without a Counter for each."""
+        ranges = []
+        for item in files:
+            if isinstance(item, tuple):
+                path, start, stop = item
+                ranges.append((_path(path), *_range(start, stop)))
+            else:
+                ranges.append((_path(item), *_range(0, None)))
+        return self._engine.ranges_frequencies(ranges, bool(as_bytes))
+
     def file_spans(self, path, start=0, stop=None, *, as_bytes=False):
         """The words of the file at path, or of its byte range [start, stop)
         (see file_words), as (start, end, word) tuples with the offsets of

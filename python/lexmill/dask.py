@@ -5,13 +5,15 @@
     >>> with Client("tcp://scheduler:8786") as client:
     ...     counts = lexmill.dask.frequencies(["corpus/a.txt", "corpus/b.txt"])
 
-Each file is cut into byte ranges of about chunk_bytes, one task a range.
-The engine's range rule (a word belongs to the range its first byte lies
-in) gives every word of a file exactly once over its ranges. Only file
-names, offsets and the parser's configuration go to the workers; the
-workers read the files themselves, so every worker must see each file at
-the same path. Each task sends back a collections.Counter, and the
-Counters are added in a tree of merge tasks on the cluster.
+Each file is cut into byte ranges of about chunk_bytes, and a task counts
+ranges of about chunk_bytes in all: a range of a large file, or the whole
+of several small ones, in one table. The engine's range rule (a word
+belongs to the range its first byte lies in) gives every word of a file
+exactly once over its ranges. Only file names, offsets and the parser's
+configuration go to the workers; the workers read the files themselves,
+so every worker must see each file at the same path. Each task sends back
+a collections.Counter, and the Counters are added in a tree of merge tasks
+on the cluster.
 
 As a command:
 
@@ -23,8 +25,8 @@ equal count in ascending order of their bytes.
 Errors: the exceptions of the tasks come out of frequencies() as they
 were raised on the worker (OSError naming the file for a file that cannot
 be opened or read), except distributed's KilledWorker, which comes out as
-RangeKilledWorker naming the file and byte range whose task kept killing
-its worker. The command prints such an error on standard error, prints no
+RangeKilledWorker naming the files and byte ranges whose task kept
+killing its worker. The command prints such an error on standard error, prints no
 counts and exits with status 1; a usage error exits with status 2.
 """
 
@@ -46,13 +48,15 @@ MERGE_FAN_IN = 8
 
 
 class RangeKilledWorker(RuntimeError):
-    """A task over a byte range of a file died with its worker more often
-    than the scheduler allows (distributed's KilledWorker)."""
+    """A task over byte ranges of files died with its worker more often
+    than the scheduler allows (distributed's KilledWorker). ranges holds
+    its (path, start, stop) triples."""
 
-    def __init__(self, path, start, stop):
-        self.path, self.start, self.stop = path, start, stop
-        super().__init__(f"{os.fsdecode(path)}: the task over bytes [{start}, {stop}) "
-                         f"killed its worker every time it ran")
+    def __init__(self, ranges):
+        self.ranges = list(ranges)
+        named = ", ".join(f"{os.fsdecode(path)} bytes [{start}, {stop})"
+                          for path, start, stop in self.ranges)
+        super().__init__(f"the task over {named} killed its worker every time it ran")
 
 
 def _file_size(path):
@@ -72,9 +76,28 @@ def _byte_ranges(size, chunk_bytes):
     return [(size * index // count, size * (index + 1) // count) for index in range(count)]
 
 
-def _range_frequencies(parser, path, start, stop, as_bytes):
-    """The Counter of one byte range of a file."""
-    return parser.file_frequencies(path, start, stop, as_bytes=as_bytes)
+def _tasks(sizes, chunk_bytes):
+    """The (path, start, stop) ranges of the files, sizes being (path,
+    size) pairs, grouped in file order into tasks of about chunk_bytes:
+    a file is cut as _byte_ranges cuts it, and a range joins the task
+    before unless that would take the task past chunk_bytes. A corpus of
+    many small files then sends back few Counters, each of many files."""
+    tasks, task, task_bytes = [], [], 0
+    for path, size in sizes:
+        for start, stop in _byte_ranges(size, chunk_bytes):
+            if task and task_bytes + (stop - start) > chunk_bytes:
+                tasks.append(task)
+                task, task_bytes = [], 0
+            task.append((path, start, stop))
+            task_bytes += stop - start
+    if task:
+        tasks.append(task)
+    return tasks
+
+
+def _ranges_frequencies(parser, ranges, as_bytes):
+    """The Counter of a task's ranges, counted in one table."""
+    return parser.files_frequencies(ranges, as_bytes=as_bytes)
 
 
 def _merge(*counters):
@@ -86,21 +109,19 @@ def _merge(*counters):
 
 
 class _Job:
-    """The tasks of one frequencies() call: a task per byte range and the
-    merge tasks above them."""
+    """The tasks of one frequencies() call: the counting tasks, a group of
+    byte ranges each, and the merge tasks above them."""
 
     def __init__(self, client, paths, parser, chunk_bytes, as_bytes):
         names = [os.fsencode(path) for path in paths]
         sizes = client.gather(client.map(_file_size, names, pure=False))
-        self.ranges = {}
+        self.ranges_of = {}
         counters = []
-        for name, size in zip(names, sizes):
-            for start, stop in _byte_ranges(size, chunk_bytes):
-                future = client.submit(_range_frequencies, parser, name, start, stop,
-                                       as_bytes, pure=False)
-                self.ranges[future.key] = (name, start, stop)
-                counters.append(future)
-        self.range_futures = list(counters)
+        for ranges in _tasks(zip(names, sizes), chunk_bytes):
+            future = client.submit(_ranges_frequencies, parser, ranges, as_bytes, pure=False)
+            self.ranges_of[future.key] = ranges
+            counters.append(future)
+        self.counting = list(counters)
         while len(counters) > 1:
             counters = [client.submit(_merge, *counters[index:index + MERGE_FAN_IN], pure=False)
                         for index in range(0, len(counters), MERGE_FAN_IN)]
@@ -113,9 +134,9 @@ class _Job:
         try:
             return self.total.result()
         except distributed.scheduler.KilledWorker as error:
-            if error.task not in self.ranges:
+            if error.task not in self.ranges_of:
                 raise
-            raise RangeKilledWorker(*self.ranges[error.task]) from error
+            raise RangeKilledWorker(self.ranges_of[error.task]) from error
 
 
 def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):
@@ -129,9 +150,11 @@ def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):
     client = distributed.default_client() if client is None else client
     job = _Job(client, list(paths), parser, chunk_bytes, as_bytes)
     if on_progress is not None:
-        total = len(job.range_futures)
-        on_progress(0, total)
-        for done, _ in enumerate(distributed.as_completed(job.range_futures), 1):
+        total = sum(len(ranges) for ranges in job.ranges_of.values())
+        done = 0
+        on_progress(done, total)
+        for future in distributed.as_completed(job.counting):
+            done += len(job.ranges_of[future.key])
             on_progress(done, total)
     return job.result()
 
@@ -142,7 +165,8 @@ def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_byt
     cluster of client (the current client if None).
 
     The result equals the sum of parser.file_frequencies over the files.
-    A file is cut into byte ranges of about chunk_bytes, one task a range.
+    A file is cut into byte ranges of about chunk_bytes, and each task
+    counts ranges of about chunk_bytes in all (several small files).
     Words are str as Parser gives them, or bytes with as_bytes=True.
     """
     return _run(paths, parser, client, chunk_bytes, as_bytes, None)
@@ -175,8 +199,8 @@ def _argument_parser():
                        help="start a cluster of N local worker processes for the run, "
                             "bound to 127.0.0.1 (default: one a CPU)")
     arguments.add_argument("--chunk-bytes", metavar="N", type=int, default=64 << 20,
-                           help="cut files into ranges of about N bytes, a task each "
-                                "(default 64 MiB)")
+                           help="cut files into ranges of about N bytes, and count "
+                                "about N bytes a task (default 64 MiB)")
     arguments.add_argument("--normal", metavar="SET", type=os.fsencode,
                            help='bytes that form words (default "0-9A-Za-z")')
     arguments.add_argument("--significant", metavar="SET", type=os.fsencode,

@@ -30,21 +30,21 @@ class MarkingParser(lexmill.Parser):
     def __reduce__(self):
         return MarkingParser, (self.marker_dir,)
 
-    def file_frequencies(self, path, start=0, stop=None, *, as_bytes=False):
+    def files_frequencies(self, files, *, as_bytes=False):
         marker = os.path.join(self.marker_dir, f"{os.getpid()}-{uuid.uuid4().hex}")
         with open(marker, "w", encoding="ascii") as written:
             written.write(str(os.getpid()))
         try:
             os.link(marker, os.path.join(self.marker_dir, "first"))
         except FileExistsError:
-            return super().file_frequencies(path, start, stop, as_bytes=as_bytes)
+            return super().files_frequencies(files, as_bytes=as_bytes)
         time.sleep(KILL_WAIT_SECONDS)
         raise RuntimeError(f"worker {os.getpid()} was not killed in {KILL_WAIT_SECONDS} s")
 
 
 class KillingParser(lexmill.Parser):
-    """A Parser() whose task over the file named doomed kills its own worker,
-    every time it runs."""
+    """A Parser() whose task over a range of the file named doomed kills its
+    own worker, every time it runs."""
 
     __slots__ = ("doomed",)
 
@@ -55,7 +55,7 @@ class KillingParser(lexmill.Parser):
     def __reduce__(self):
         return KillingParser, (self.doomed,)
 
-    def file_frequencies(self, path, start=0, stop=None, *, as_bytes=False):
-        if os.path.basename(os.fsdecode(path)) == self.doomed:
+    def files_frequencies(self, files, *, as_bytes=False):
+        if any(os.path.basename(os.fsdecode(path)) == self.doomed for path, _, _ in files):
             os.kill(os.getpid(), signal.SIGKILL)
-        return super().file_frequencies(path, start, stop, as_bytes=as_bytes)
+        return super().files_frequencies(files, as_bytes=as_bytes)

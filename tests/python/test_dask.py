@@ -188,6 +188,22 @@ def test_byte_ranges_partition_the_file(size, chunk_bytes):
     assert max(lengths) - min(lengths) <= 1
 
 
+@pytest.mark.parametrize("sizes, chunk_bytes", [
+    ([], 10), ([0], 10), ([0, 0, 5, 0], 10), ([3, 3, 3, 3], 7), ([4, 6, 1], 10),
+    ([100, 2, 2, 100], 30), ([10**9, 5 << 20, 0, 5 << 20], 64 << 20)])
+def test_tasks_take_every_range_in_order_within_chunk_bytes(sizes, chunk_bytes):
+    files = [(f"f{index}", size) for index, size in enumerate(sizes)]
+    tasks = lexmill.dask._tasks(files, chunk_bytes)
+    assert [r for task in tasks for r in task] == [
+        (path, start, stop) for path, size in files
+        for start, stop in lexmill.dask._byte_ranges(size, chunk_bytes)]
+    for task, following in zip(tasks, tasks[1:] + [None]):
+        total = sum(stop - start for _, start, stop in task)
+        assert task and (total <= chunk_bytes or len(task) == 1), task
+        if following is not None:  # a task is closed only when the next range would not fit
+            assert total + following[0][2] - following[0][1] > chunk_bytes, (task, following)
+
+
 @pytest.mark.parametrize("name", CONFIGURATIONS)
 @pytest.mark.parametrize("chunk_bytes", [997, 16_384, 64 << 20])
 def test_counts_equal_whole_files(client, corpus, name, chunk_bytes):
@@ -217,8 +233,9 @@ def test_no_files_give_no_words(client):
 
 def test_tasks_and_merges_hand_back_counters(client, corpus):
     parser = lexmill.Parser()
-    ranges = [client.submit(lexmill.dask._range_frequencies, parser, os.fsencode(path), 0, 50,
-                            True, pure=False) for path in corpus[:4]]
+    ranges = [client.submit(lexmill.dask._ranges_frequencies, parser,
+                            [(os.fsencode(path), 0, 50), (os.fsencode(path), 50, None)], True,
+                            pure=False) for path in corpus[:4]]
     merged = client.submit(lexmill.dask._merge, *ranges, pure=False)
     for future in [*ranges, merged]:
         assert type(future.result()) is collections.Counter
@@ -384,9 +401,8 @@ def test_a_task_that_kills_every_worker_is_given_up(full_cluster, corpus):
     with pytest.raises(lexmill.dask.RangeKilledWorker) as raised:
         lexmill.dask.frequencies([doomed], parser, client=full_cluster)
     size = os.path.getsize(doomed)
-    assert (raised.value.path, raised.value.start, raised.value.stop) == (
-        os.fsencode(doomed), 0, size)
-    assert f"{doomed}: the task over bytes [0, {size})" in str(raised.value)
+    assert raised.value.ranges == [(os.fsencode(doomed), 0, size)]
+    assert f"the task over {doomed} bytes [0, {size}) killed its worker" in str(raised.value)
     assert isinstance(raised.value.__cause__, distributed.scheduler.KilledWorker)
 
 
@@ -400,7 +416,8 @@ def test_command_reports_a_range_that_kills_every_worker(full_cluster, corpus, m
     assert status == 1
     assert out == b""
     size = os.path.getsize(doomed)
-    assert os.fsencode(f"{doomed}: the task over bytes [0, {size})") in err
+    assert os.fsencode(f"{doomed} bytes [0, {size})") in err
+    assert b"killed its worker every time it ran" in err
 
 
 def session_processes(session):

@@ -41,6 +41,8 @@ def test_random_partitions_give_the_whole_file(rng, tmp_path):
         for start, stop in parts:
             total.update(parser.file_frequencies(path, start, stop, as_bytes=True))
         assert total == collections.Counter(w for _, _, w in whole)
+        assert parser.files_frequencies([(path, start, stop) for start, stop in parts],
+                                        as_bytes=True) == total
 
 
 def test_a_range_holds_the_words_that_start_in_it(rng, tmp_path):
@@ -78,3 +80,29 @@ def test_empty_and_outsized_ranges(tmp_path, start, stop):
     expected = [w for s, _, w in parser.file_spans(path) if start <= s < end]
     assert parser.file_words(path, start, stop) == expected
     assert parser.file_count(path, start, stop) == len(expected)
+
+
+def test_files_frequencies_count_files_and_ranges_together(rng, tmp_path):
+    parser = lexmill.Parser()
+    paths = []
+    for index in range(4):
+        path = tmp_path / f"part{index}.txt"
+        path.write_bytes(model.random_text(rng, rng.randint(0, 3000)))
+        paths.append(path)
+    files = [paths[0], (paths[1], 10, None), str(paths[2]), (paths[1], 0, 10), paths[3], paths[0]]
+    expected = collections.Counter()
+    for item in files:
+        path, start, stop = item if isinstance(item, tuple) else (item, 0, None)
+        expected.update(parser.file_frequencies(path, start, stop))
+    assert parser.files_frequencies(files) == expected
+    assert parser.files_frequencies([]) == collections.Counter()
+
+
+def test_files_frequencies_name_the_file_that_cannot_be_opened(tmp_path):
+    present = tmp_path / "present.txt"
+    present.write_bytes(b"words")
+    missing = tmp_path / "missing.txt"
+    with pytest.raises(FileNotFoundError, match=f"Cannot open file {missing}"):
+        lexmill.Parser().files_frequencies([present, (missing, 0, None), present])
+    with pytest.raises(ValueError, match="stop"):
+        lexmill.Parser().files_frequencies([(present, 3, 1)])
