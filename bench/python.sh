@@ -28,8 +28,9 @@ python=/usr/bin/python3
 unset PYTHONDONTWRITEBYTECODE
 ways=("file_words" "file_count" "file_frequencies" "iter_file_words" "count" "frequencies"
       "re.findall count" "re.findall Counter" "bytes.split")
-args=(-n "lexmill TEXT > /dev/null" "$bin/tools/lexmill $text > /dev/null"
-      -n "lexmill -c TEXT" "$bin/tools/lexmill -c $text")
+# The command on one core, as a call of the module runs.
+args=(-n "lexmill -j 1 TEXT > /dev/null" "$bin/tools/lexmill -j 1 $text > /dev/null"
+      -n "lexmill -j 1 -c TEXT" "$bin/tools/lexmill -j 1 -c $text")
 for way in "${ways[@]}"; do
   args+=(-n "$way" "PYTHONPATH=$bin/python $python bench/python_ways.py '$way' $text")
 done

@@ -30,9 +30,10 @@ for plain, module in [("re.findall count", "count"), ("re.findall Counter", "fre
 print()
 
 goals = [
-    ("`p.file_words` within 4x of `lexmill F > /dev/null`",
-     ratio("file_words", "lexmill TEXT > /dev/null"), "<=", 4),
-    ("`p.file_count` within 1.2x of `lexmill -c F`", ratio("file_count", "lexmill -c TEXT"), "<=", 1.2),
+    ("`p.file_words` within 4x of `lexmill -j 1 F > /dev/null`",
+     ratio("file_words", "lexmill -j 1 TEXT > /dev/null"), "<=", 4),
+    ("`p.file_count` within 1.2x of `lexmill -j 1 -c F`",
+     ratio("file_count", "lexmill -j 1 -c TEXT"), "<=", 1.2),
     ("`p.file_frequencies` at least 10x faster than re.findall and a Counter",
      ratio("re.findall Counter", "file_frequencies"), ">=", 10),
     ("a list of words about the cost of `bytes.split` (at most 1.5x)",

@@ -821,8 +821,8 @@ PYBIND11_MODULE(_lexmill, m) {
              return e.Frequencies({Source{{}, &path, start, stop}}, asBytes);
            })
       .def("ranges_frequencies",
-           [](const Engine& e, const std::vector<std::tuple<std::string, std::int64_t,
-                                                           std::int64_t>>& ranges,
+           [](const Engine& e,
+              const std::vector<std::tuple<std::string, std::int64_t, std::int64_t>>& ranges,
               bool asBytes) {
              std::vector<Source> sources;
              sources.reserve(ranges.size());
