@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times lexmill.dask on about 1 GB cut into files (the benchmark text, GCIDE
 # twice over, cut into 8 pieces of some 10 MB, 100 pieces in all: GCIDE 25
-# times over) with 1, 2 and 4 local workers, beside Parser.file_frequencies
-# over the same files in one process, and writes the medians and ratios to
+# times over) with 1, 2 and 4 local workers, beside the same count in one
+# process and by lexmill --freq -j 1, 2 and 4, and writes the medians and ratios to
 # build/bench/dask.md (and standard output).
 #
 #   bench/dask.sh [RUNS]      RUNS per way, 3 by default
@@ -29,5 +29,6 @@ if [ ! -s "$corpus/part099.txt" ]; then
 fi
 cat "$corpus"/* > /dev/null  # into the page cache
 
-PYTHONPATH=build/release/python /usr/bin/python3 bench/dask_bench.py "$runs" "$corpus"/*.txt \
+PYTHONPATH=build/release/python /usr/bin/python3 bench/dask_bench.py "$runs" \
+  build/release/tools/lexmill "$corpus"/*.txt \
   | tee "$out/dask.md"

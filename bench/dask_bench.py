@@ -1,19 +1,20 @@
 """Times lexmill.dask.frequencies over the files given on local clusters of
-1, 2 and 4 workers, beside Parser.file_frequencies over the same files in
-this process, and prints a Markdown table of medians and ratios.
+1, 2 and 4 workers, beside the same count in this process and by
+`lexmill --freq -j N`, and prints a Markdown table of medians and ratios.
 
-    dask_bench.py RUNS FILE...
+    dask_bench.py RUNS LEXMILL FILE...
 
 A cluster is started before its runs and warmed up by one job; each run is
 one frequencies() call, its Counter checked against the serial one. The
 tasks' own compute times come from the scheduler's task stream, beside
-Parser.file_frequencies timed here on the same ranges.
+Parser.files_frequencies timed here on the ranges of the first task.
 """
 
 import collections
 import logging
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -42,10 +43,10 @@ def serial(parser, paths):
     return total
 
 
-def range_compute_seconds(stream):
-    """The compute seconds of each range task in a task stream."""
+def counting_compute_seconds(stream):
+    """The compute seconds of each counting task in a task stream."""
     return [part["stop"] - part["start"] for task in stream
-            if task["key"].startswith("_range_frequencies")
+            if task["key"].startswith("_ranges_frequencies")
             for part in task["startstops"] if part["action"] == "compute"]
 
 
@@ -60,13 +61,27 @@ def seconds_by_activity(stream, runs):
     return totals
 
 
+def command(lexmill_command, jobs, paths):
+    subprocess.run([lexmill_command, "-j", str(jobs), "--freq", *paths], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
 def main():
-    runs, paths = int(sys.argv[1]), sys.argv[2:]
+    runs, lexmill_command, paths = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
     size = sum(os.path.getsize(path) for path in paths)
     parser = lexmill.Parser()
     serial_seconds, expected = timed(lambda: serial(parser, paths), runs)
-    one_file_seconds, _ = timed(lambda: parser.file_frequencies(paths[0]), runs)
-    rows = [("Parser.file_frequencies, one process", serial_seconds, None)]
+    one_table_seconds, counted = timed(lambda: parser.files_frequencies(paths), runs)
+    if counted != expected:
+        raise SystemExit("Parser.files_frequencies counted otherwise than file_frequencies")
+    first_task = lexmill.dask._tasks(
+        [(os.fsencode(path), os.path.getsize(path)) for path in paths], 64 << 20)[0]
+    first_task_seconds, _ = timed(lambda: parser.files_frequencies(first_task), runs)
+    rows = [("Parser.file_frequencies and Counter.update, one process", serial_seconds, None),
+            ("Parser.files_frequencies, one process", one_table_seconds, None)]
+    for jobs in WORKER_COUNTS:
+        seconds, _ = timed(lambda: command(lexmill_command, jobs, paths), runs)
+        rows.append((f"lexmill -j {jobs} --freq > /dev/null", seconds, None))
     task_seconds = {}
     activities = {}
     for workers in WORKER_COUNTS:
@@ -81,9 +96,9 @@ def main():
             if counts != expected:
                 raise SystemExit(f"{workers} workers counted otherwise than one process")
             rows.append((f"lexmill.dask, {workers} worker{'s' * (workers > 1)}", seconds, workers))
-            task_seconds[workers] = statistics.median(range_compute_seconds(stream.data))
+            task_seconds[workers] = statistics.median(counting_compute_seconds(stream.data))
             activities[workers] = seconds_by_activity(stream.data, runs)
-    one = rows[1][1]
+    one = next(seconds for _, seconds, workers in rows if workers == 1)
     print(f"{len(paths)} files, {size / 1e6:.0f} MB; median of {runs} runs; "
           f"{os.cpu_count()} CPUs\n")
     print("| way | seconds | MB/s | speed-up over 1 worker |")
@@ -91,10 +106,12 @@ def main():
     for name, seconds, workers in rows:
         ratio = f"{one / seconds:.2f}x" if workers else ""
         print(f"| {name} | {seconds:.2f} | {size / 1e6 / seconds:.0f} | {ratio} |")
-    print(f"\nA task over one file ({os.path.getsize(paths[0]) / 1e6:.0f} MB), median compute "
-          f"time on the workers: " + ", ".join(
+    task_bytes = sum(stop - start for _, start, stop in first_task)
+    print(f"\nA counting task ({len(first_task)} files, {task_bytes / 1e6:.0f} MB at the "
+          f"default chunk_bytes), median compute time on the workers: " + ", ".join(
               f"{task_seconds[w]:.3f} s with {w}" for w in WORKER_COUNTS)
-          + f"; Parser.file_frequencies on it here: {one_file_seconds:.3f} s.")
+          + f"; Parser.files_frequencies on the first task's ranges here: "
+          f"{first_task_seconds:.3f} s.")
     print("\nThe workers' seconds a run, summed over tasks:\n")
     names = sorted(set().union(*activities.values()))
     print("| workers | " + " | ".join(names) + " |")

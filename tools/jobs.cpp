@@ -81,17 +81,24 @@ class PieceMaker {
     started_ = true;
     auto piece = std::make_unique<Piece>();
     piece->source = &source;
-    if (source.kind != Source::kFile) return first ? std::move(piece) : nullptr;
+    if (source.kind != Source::kFile) {
+      piece->length = static_cast<std::int64_t>(source.value.size());
+      return first ? std::move(piece) : nullptr;
+    }
     if (source.value == "-") return NextChunk(std::move(piece), first);
     if (first) size_ = RegularSize(source.value);
     // A file of unknown size, or a missing one, is one piece: the engine
     // reads it as a whole, or reports it as -j 1 does.
-    if (!size_) return first ? std::move(piece) : nullptr;
+    if (!size_) {
+      piece->length = rangeBytes_;
+      return first ? std::move(piece) : nullptr;
+    }
     if (!first && at_ >= *size_) return nullptr;
     piece->start = at_;
     at_ += rangeBytes_;
     piece->stop = at_ < *size_ ? at_ : TLexmill::kToEnd;
     if (piece->stop == TLexmill::kToEnd) at_ = *size_;
+    piece->length = std::min(at_, *size_) - piece->start;
     return piece;
   }
 
@@ -132,6 +139,7 @@ class PieceMaker {
     at_ += static_cast<std::int64_t>(bytes.size());
     piece->start = piece->base;
     piece->stop = at_;
+    piece->length = static_cast<std::int64_t>(bytes.size());
     if (bytes.empty() && !piece->chunkError && !first) return nullptr;
     return piece;
   }
@@ -179,21 +187,30 @@ struct Slot {
 // What the jobs and the calling thread share, under `lock`.
 struct Shared {
   std::mutex lock;
-  std::condition_variable changed;
+  // Each wakes only the threads that wait for it: with many small pieces,
+  // waking every thread at every change costs more than the reading.
+  std::condition_variable queued;           // a piece to read, the cut or the stop: the jobs
+  std::condition_variable read;             // a piece read, or the stop: the jobs before a settle
+  std::condition_variable done;             // a piece done: the calling thread
   std::deque<std::unique_ptr<Slot>> slots;  // in order, from the oldest not yet merged
   std::vector<std::uint64_t> failedAt;      // a source's first failed piece, kNever for none
+  std::int64_t held = 0;                    // the slots' pieces' lengths
   bool cut = false;                         // every piece has been made
   bool stop = false;
 
+  std::uint64_t handedOut = 0;  // the jobs take the slots in order: the next one's sequence
+
   Slot* FirstQueued() {
-    for (const std::unique_ptr<Slot>& slot : slots)
-      if (slot->state == Slot::kQueued) return slot.get();
-    return nullptr;
+    if (slots.empty()) return nullptr;
+    const std::uint64_t at = handedOut - slots.front()->sequence;
+    return at < slots.size() ? slots[static_cast<std::size_t>(at)].get() : nullptr;
   }
-  bool ReadBefore(std::uint64_t sequence) const {
+  // Whether the pieces of its source before `later` have been read, so
+  // that any failure among them is known: only those can cancel it.
+  bool ReadBefore(const Slot& later) const {
     for (const std::unique_ptr<Slot>& slot : slots) {
-      if (slot->sequence >= sequence) return true;
-      if (slot->state < Slot::kRead) return false;
+      if (slot->sequence >= later.sequence) return true;
+      if (slot->sourceIndex == later.sourceIndex && slot->state < Slot::kRead) return false;
     }
     return true;
   }
@@ -203,10 +220,11 @@ struct Shared {
 void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t job) {
   std::unique_lock<std::mutex> hold(shared.lock);
   for (;;) {
-    shared.changed.wait(hold, [&] { return shared.stop || shared.cut || shared.FirstQueued(); });
+    shared.queued.wait(hold, [&] { return shared.stop || shared.cut || shared.FirstQueued(); });
     Slot* slot = shared.stop ? nullptr : shared.FirstQueued();
     if (slot == nullptr) return;
     slot->state = Slot::kReading;
+    ++shared.handedOut;
     slot->cancelled = shared.Cancels(*slot);
     Piece& piece = *slot->piece;
     if (!slot->cancelled) {
@@ -225,9 +243,9 @@ void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t jo
             std::min(shared.failedAt[slot->sourceIndex], slot->sequence);
     }
     slot->state = Slot::kRead;
-    shared.changed.notify_all();
+    if (work.settle) shared.read.notify_all();
     if (work.settle && !slot->cancelled) {
-      shared.changed.wait(hold, [&] { return shared.stop || shared.ReadBefore(slot->sequence); });
+      shared.read.wait(hold, [&] { return shared.stop || shared.ReadBefore(*slot); });
       slot->cancelled = shared.stop || shared.Cancels(*slot);
       if (!slot->cancelled) {
         hold.unlock();
@@ -240,7 +258,7 @@ void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t jo
       }
     }
     slot->state = Slot::kDone;
-    shared.changed.notify_all();
+    shared.done.notify_one();
   }
 }
 
@@ -297,14 +315,17 @@ void JobRunner::Run(const PieceWork& work) {
         const std::lock_guard<std::mutex> hold(shared.lock);
         shared.stop = true;
       }
-      shared.changed.notify_all();
+      shared.queued.notify_all();
+      shared.read.notify_all();
       for (std::thread& job : jobs) job.join();
     }
   } joiner{shared, jobs};
   for (std::size_t j = 0; j < parsers_.size(); ++j)
     jobs.emplace_back(Job, std::ref(shared), std::cref(work), std::ref(*parsers_[j]), j);
 
-  const std::size_t most = kPiecesPerJob * parsers_.size();
+  const std::size_t mostPieces = kSmallPiecesPerJob * parsers_.size();
+  const std::int64_t mostBytes =
+      static_cast<std::int64_t>(kPiecesPerJob * parsers_.size()) * rangeBytes_;
   const auto failed = [&shared](std::size_t source) {
     const std::lock_guard<std::mutex> hold(shared.lock);
     return shared.failedAt[source] != kNever;
@@ -314,31 +335,33 @@ void JobRunner::Run(const PieceWork& work) {
     for (bool room = true; room && !shared.cut;) {
       {
         const std::lock_guard<std::mutex> hold(shared.lock);
-        room = shared.slots.size() < most;
+        room = shared.slots.size() < mostPieces && shared.held < mostBytes;
       }
       if (!room) break;
       auto slot = std::make_unique<Slot>();
       slot->piece = maker.Next(slot->sourceIndex, failed);
       const std::lock_guard<std::mutex> hold(shared.lock);
-      if (slot->piece == nullptr)
+      if (slot->piece == nullptr) {
         shared.cut = true;
-      else {
+        shared.queued.notify_all();
+      } else {
         slot->sequence = sequence++;
+        shared.held += slot->piece->length;
         shared.slots.push_back(std::move(slot));
+        shared.queued.notify_one();
       }
-      shared.changed.notify_all();
     }
     std::unique_ptr<Slot> slot;
     {
       std::unique_lock<std::mutex> hold(shared.lock);
       if (shared.slots.empty()) break;
-      shared.changed.wait(hold, [&] { return shared.slots.front()->state == Slot::kDone; });
+      shared.done.wait(hold, [&] { return shared.slots.front()->state == Slot::kDone; });
       slot = std::move(shared.slots.front());
       shared.slots.pop_front();
+      shared.held -= slot->piece->length;
       // A piece read before a failure before it was known is dropped here.
       if (shared.Cancels(*slot)) slot->cancelled = true;
     }
-    shared.changed.notify_all();
     if (slot->cancelled) continue;
     Piece& piece = *slot->piece;
     const std::optional<std::int64_t>& size = sizes[slot->sourceIndex];

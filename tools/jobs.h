@@ -29,6 +29,9 @@ struct Piece {
   const Source* source = nullptr;
   std::int64_t start = 0;
   std::int64_t stop = TLexmill::kToEnd;
+  // The bytes it stands for: the range's, the chunk's; a range's worth
+  // for a file of unknown size.
+  std::int64_t length = 0;
   // A chunk of standard input: its bytes, their offset in the stream, and
   // the error that ended it after them.
   bool chunk = false;
@@ -61,12 +64,14 @@ struct PieceWork {
 
 // Reads the sources as SourceReader does, over one parser a job: the same
 // words, the same failures reported at the same place between them, the
-// same progress bar, over all the sources at once. At most kPiecesPerJob
-// pieces a job are held at a time, each at most `rangeBytes` of a file or
-// of standard input.
+// same progress bar, over all the sources at once. Pieces standing for
+// kPiecesPerJob ranges a job are held at a time, each at most `rangeBytes`
+// of a file or of standard input; small ones (small files) up to
+// kSmallPiecesPerJob a job, so that the jobs wait for each other less.
 class JobRunner {
  public:
   static constexpr std::size_t kPiecesPerJob = 2;
+  static constexpr std::size_t kSmallPiecesPerJob = 64;
 
   // `parsers` are configured, one a job.
   JobRunner(std::vector<std::unique_ptr<TLexmill>>& parsers, const Options& options, std::FILE* in,

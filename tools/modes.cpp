@@ -139,7 +139,9 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
 // bytes back to back as ReadSpans gives them, each batch's with one copy,
 // and each one's length in a byte.
 void KeepWords(TLexmill& parser, Piece& piece) {
-  SpanBatch batch;
+  // One a job's thread, as the parser is: a piece of a small file costs
+  // no buffers of its own.
+  thread_local SpanBatch batch;
   for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
     const std::size_t first = records.front().offset;
     piece.text.append(batch.Text() + first, records.back().offset + records.back().length - first);
@@ -262,20 +264,12 @@ void PrintOffsets(SourceReader& reader, Output& output, bool lineBuffered, bool 
 void PrintWords(JobRunner& runner, Output& output) {
   runner.Run({.read =
                   [](TLexmill& parser, Piece& piece) {
+                    // A job's words go through its own block, so that a
+                    // small piece holds only the bytes of its words.
                     constexpr std::size_t kStep = std::size_t{1} << 16;
-                    for (;;) {
-                      const std::size_t old = piece.text.size();
-                      piece.text.resize(old + kStep);
-                      std::size_t n = 0;
-                      try {
-                        n = parser.ReadWords(piece.text.data() + old, kStep);
-                      } catch (...) {
-                        piece.text.resize(old);
-                        throw;
-                      }
-                      piece.text.resize(old + n);
-                      if (n == 0) return;
-                    }
+                    thread_local const std::unique_ptr<char[]> block(new char[kStep]);
+                    for (std::size_t n; (n = parser.ReadWords(block.get(), kStep)) != 0;)
+                      piece.text.append(block.get(), n);
                   },
               .settle = nullptr,
               .merge = [&output](Piece& piece) { output.Write(piece.text); }});
@@ -316,7 +310,7 @@ void PrintOffsets(JobRunner& runner, Output& output, bool named) {
            [named](TLexmill& parser, Piece& piece) {
              const std::string prefix = named ? SourceName(*piece.source) + '\t' : std::string();
              const std::size_t longest = prefix.size() + kSpanLineBytes;
-             SpanBatch batch;
+             thread_local SpanBatch batch;  // one a job's thread, as in KeepWords
              for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
                const std::size_t old = piece.text.size();
                piece.text.resize(old + records.size() * longest);

@@ -3,6 +3,7 @@
 // the model in support.cpp computes them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +43,9 @@ class FileSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("lexmill_engine_" + std::string(info->test_suite_name()) + "_" + info->name());
+    dir_ =
+        fs::path(::testing::TempDir()) / ("lexmill_engine_" + std::string(info->test_suite_name()) +
+                                          "_" + info->name() + "_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

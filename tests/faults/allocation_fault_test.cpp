@@ -4,6 +4,7 @@
 // without a leak (the asan preset's leak check sees the failed runs too).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,7 +40,9 @@ bool IsPrefix(const std::vector<std::string>& head, const std::vector<std::strin
 class AllocationFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = (fs::path(::testing::TempDir()) / "lexmill_allocation_fault.txt").string();
+    path_ = (fs::path(::testing::TempDir()) /
+             ("lexmill_allocation_fault_" + std::to_string(getpid()) + ".txt"))
+                .string();
     std::ofstream(path_, std::ios::binary)
         .write(kText.data(), static_cast<std::streamsize>(kText.size()));
   }

@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include <unistd.h>
 #include <fstream>
 
 #include "cli.h"
@@ -49,8 +50,8 @@ std::string Shown(const std::vector<std::string_view>& args) {
 
 void CommandTest::SetUp() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ = fs::path(::testing::TempDir()) /
-         ("lexmill_" + std::string(test->test_suite_name()) + "_" + test->name());
+  dir_ = fs::path(::testing::TempDir()) / ("lexmill_" + std::string(test->test_suite_name()) + "_" +
+                                           test->name() + "_" + std::to_string(getpid()));
   fs::create_directories(dir_);
 }
 

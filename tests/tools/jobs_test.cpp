@@ -6,15 +6,27 @@
 // insignificant bytes and after significant ones included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "command.h"
+#include "jobs.h"
+#include "lexmill/lexmill.h"
+#include "options.h"
+#include "output.h"
+#include "report.h"
 
 namespace {
 
@@ -154,6 +166,46 @@ TEST_F(JobsTest, AnUnreadableSourceAmongOthersIsReportedInItsPlace) {
         EXPECT_NE(r.err.find("lexmill: "), std::string::npos) << r.err;
       }
     }
+}
+
+// A failure ends its source: a piece after it is not settled, though the
+// job that read it had it read first; a later source goes on.
+TEST_F(JobsTest, APieceAfterAFailureOfItsSourceIsNeverSettled) {
+  using lexmill::cli::Piece;
+  const std::string big = File("big.txt", std::string(6000, 'a') + " end");
+  const std::string small = File("small.txt", "x y z");
+  lexmill::cli::Options options;
+  options.sources = {{lexmill::cli::Source::kFile, big}, {lexmill::cli::Source::kFile, small}};
+  std::vector<std::unique_ptr<lexmill::TLexmill>> parsers;
+  for (int j = 0; j < 4; ++j) parsers.push_back(std::make_unique<lexmill::TLexmill>());
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  lexmill::cli::Output output(sink);
+  lexmill::cli::Reporter reporter(sink, output);
+  lexmill::cli::JobRunner runner(parsers, options, stdin, sink, output, reporter, false, 1000);
+
+  std::mutex lock;
+  std::vector<std::string> settled;
+  std::atomic<bool> failed{false};
+  runner.Run({.read =
+                  [&](lexmill::TLexmill&, Piece& piece) {
+                    if (piece.source->value != big || piece.start != 1000) return;
+                    // Long enough for the pieces after it to be read first.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    failed = true;
+                    throw std::runtime_error("injected");
+                  },
+              .settle =
+                  [&](std::size_t, Piece& piece) {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    settled.push_back(piece.source->value + "@" + std::to_string(piece.start) +
+                                      (piece.source->value == big && failed ? " after" : ""));
+                  },
+              .merge = [](Piece&) {}});
+  std::fclose(sink);
+  EXPECT_TRUE(reporter.Failed());
+  std::sort(settled.begin(), settled.end());
+  EXPECT_EQ(settled, (std::vector<std::string>{big + "@0", big + "@1000 after", small + "@0"}));
 }
 
 }  // namespace
