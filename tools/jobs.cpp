@@ -217,26 +217,83 @@ struct Shared {
   bool Cancels(const Slot& slot) const { return failedAt[slot.sourceIndex] < slot.sequence; }
 };
 
-void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t job) {
+// Reads a piece with `parser`; what it gave before an error is kept.
+void ReadPiece(TLexmill& parser, const PieceWork& work, Piece& piece) {
+  try {
+    Load(parser, piece);
+    work.read(parser, piece);
+  } catch (...) {
+    piece.error = std::current_exception();
+  }
+  if (!piece.error) piece.error = piece.chunkError;
+  piece.bytes = std::string();
+}
+
+void SettlePiece(const PieceWork& work, std::size_t job, Piece& piece) {
+  try {
+    work.settle(job, piece);
+  } catch (...) {
+    if (!piece.error) piece.error = std::current_exception();
+  }
+}
+
+// A whole source in one piece (a file smaller than a range, a -s text): no
+// piece of its source comes before it to fail, so nothing can cancel it.
+bool Whole(const Piece& piece) {
+  return !piece.chunk && piece.start == 0 && piece.stop == TLexmill::kToEnd;
+}
+
+// Whole sources taken together by one job at most, so that over many small
+// files a job takes the lock once for many, and still every job has some.
+constexpr std::size_t kWholeSourcesTaken = 16;
+
+void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t job,
+         std::int64_t rangeBytes) {
   std::unique_lock<std::mutex> hold(shared.lock);
+  std::vector<Slot*> taken;
   for (;;) {
     shared.queued.wait(hold, [&] { return shared.stop || shared.cut || shared.FirstQueued(); });
     Slot* slot = shared.stop ? nullptr : shared.FirstQueued();
     if (slot == nullptr) return;
-    slot->state = Slot::kReading;
-    ++shared.handedOut;
-    slot->cancelled = shared.Cancels(*slot);
+    taken.clear();
+    std::int64_t bytes = 0;
+    for (;;) {
+      slot->state = Slot::kReading;
+      ++shared.handedOut;
+      slot->cancelled = shared.Cancels(*slot);
+      taken.push_back(slot);
+      bytes += slot->piece->length;
+      if (!Whole(*slot->piece) || taken.size() == kWholeSourcesTaken) break;
+      slot = shared.FirstQueued();
+      if (slot == nullptr || !Whole(*slot->piece) || bytes + slot->piece->length > rangeBytes)
+        break;
+    }
+    if (shared.FirstQueued() != nullptr) shared.queued.notify_one();
+
+    if (taken.size() > 1) {
+      hold.unlock();
+      for (Slot* whole : taken) ReadPiece(parser, work, *whole->piece);
+      if (work.settle)
+        for (Slot* whole : taken) SettlePiece(work, job, *whole->piece);
+      hold.lock();
+      for (Slot* whole : taken) {
+        if (whole->piece->error)
+          shared.failedAt[whole->sourceIndex] =
+              std::min(shared.failedAt[whole->sourceIndex], whole->sequence);
+        whole->state = Slot::kDone;
+      }
+      shared.done.notify_one();
+      continue;
+    }
+
+    // A piece of a source cut into several: its settle waits until the
+    // pieces of its source before it have been read, and is cancelled by
+    // a failure among them.
+    slot = taken.front();
     Piece& piece = *slot->piece;
     if (!slot->cancelled) {
       hold.unlock();
-      try {
-        Load(parser, piece);
-        work.read(parser, piece);
-      } catch (...) {
-        piece.error = std::current_exception();
-      }
-      if (!piece.error) piece.error = piece.chunkError;
-      piece.bytes = std::string();
+      ReadPiece(parser, work, piece);
       hold.lock();
       if (piece.error)
         shared.failedAt[slot->sourceIndex] =
@@ -249,11 +306,7 @@ void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t jo
       slot->cancelled = shared.stop || shared.Cancels(*slot);
       if (!slot->cancelled) {
         hold.unlock();
-        try {
-          work.settle(job, piece);
-        } catch (...) {
-          if (!piece.error) piece.error = std::current_exception();
-        }
+        SettlePiece(work, job, piece);
         hold.lock();
       }
     }
@@ -321,7 +374,8 @@ void JobRunner::Run(const PieceWork& work) {
     }
   } joiner{shared, jobs};
   for (std::size_t j = 0; j < parsers_.size(); ++j)
-    jobs.emplace_back(Job, std::ref(shared), std::cref(work), std::ref(*parsers_[j]), j);
+    jobs.emplace_back(Job, std::ref(shared), std::cref(work), std::ref(*parsers_[j]), j,
+                      rangeBytes_);
 
   const std::size_t mostPieces = kSmallPiecesPerJob * parsers_.size();
   const std::int64_t mostBytes =
@@ -331,25 +385,43 @@ void JobRunner::Run(const PieceWork& work) {
     return shared.failedAt[source] != kNever;
   };
   std::uint64_t sequence = 0;
+  std::vector<std::unique_ptr<Slot>> made;
   while (!output_.Failed()) {
-    for (bool room = true; room && !shared.cut;) {
+    // Pieces are made outside the lock, several at a time where there is
+    // room, and queued together, so that a job may take several at once.
+    while (!shared.cut) {
+      std::size_t slotsLeft;
+      std::int64_t bytesLeft;
       {
         const std::lock_guard<std::mutex> hold(shared.lock);
-        room = shared.slots.size() < mostPieces && shared.held < mostBytes;
+        slotsLeft = mostPieces - std::min(mostPieces, shared.slots.size());
+        bytesLeft = mostBytes - shared.held;
       }
-      if (!room) break;
-      auto slot = std::make_unique<Slot>();
-      slot->piece = maker.Next(slot->sourceIndex, failed);
+      if (slotsLeft == 0 || bytesLeft <= 0) break;
+      made.clear();
+      bool cut = false;
+      for (std::int64_t bytes = 0;
+           made.size() < std::min(slotsLeft, kWholeSourcesTaken) && bytes < bytesLeft;) {
+        auto slot = std::make_unique<Slot>();
+        slot->piece = maker.Next(slot->sourceIndex, failed);
+        if (slot->piece == nullptr) {
+          cut = true;
+          break;
+        }
+        bytes += slot->piece->length;
+        made.push_back(std::move(slot));
+      }
       const std::lock_guard<std::mutex> hold(shared.lock);
-      if (slot->piece == nullptr) {
-        shared.cut = true;
-        shared.queued.notify_all();
-      } else {
+      for (std::unique_ptr<Slot>& slot : made) {
         slot->sequence = sequence++;
         shared.held += slot->piece->length;
         shared.slots.push_back(std::move(slot));
-        shared.queued.notify_one();
       }
+      shared.cut = cut;
+      if (cut)
+        shared.queued.notify_all();
+      else
+        shared.queued.notify_one();  // which wakes another if it leaves some
     }
     std::unique_ptr<Slot> slot;
     {

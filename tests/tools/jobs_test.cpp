@@ -160,11 +160,33 @@ TEST_F(JobsTest, AnUnreadableSourceAmongOthersIsReportedInItsPlace) {
       for (std::string_view flag : mode)
         if (!flag.empty()) args.emplace_back(flag);
       args.insert(args.end(), c.sources.begin(), c.sources.end());
-      for (long rangeBytes : {5L, 333L}) {
+      for (long rangeBytes : {5L, 333L, 1L << 20}) {
         const Result r = ExpectSame(args, {}, 3, rangeBytes);
         EXPECT_EQ(r.status, 1) << Shown({args.begin(), args.end()});
         EXPECT_NE(r.err.find("lexmill: "), std::string::npos) << r.err;
       }
+    }
+}
+
+// Many small files, which the jobs take several at a time, with sources
+// that cannot be read among them.
+TEST_F(JobsTest, ManySmallFilesAgreeWithOneJob) {
+  std::mt19937 random(40);
+  Args sources;
+  for (int f = 0; f < 60; ++f)
+    sources.push_back(File("s" + std::to_string(f), RandomText(random, random() % 300)));
+  sources.insert(sources.begin() + 17, (dir_ / "missing.txt").string());
+  sources.insert(sources.begin() + 40, dir_.string());
+  sources.insert(sources.begin() + 50, "-");
+  const std::string input = RandomText(random, 200);
+  for (const auto& mode : kModes)
+    for (long rangeBytes : {100L, 4096L}) {
+      Args args;
+      for (std::string_view flag : mode)
+        if (!flag.empty()) args.emplace_back(flag);
+      args.insert(args.end(), sources.begin(), sources.end());
+      const Result r = ExpectSame(args, input, 5, rangeBytes);
+      EXPECT_EQ(r.status, 1) << r.err;
     }
 }
 
