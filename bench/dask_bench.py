@@ -119,6 +119,9 @@ def main():
     for workers in WORKER_COUNTS:
         print(f"| {workers} | " + " | ".join(f"{activities[workers][name]:.2f}" for name in names)
               + " |")
+    most = WORKER_COUNTS[-1]
+    fastest = next(seconds for _, seconds, workers in rows if workers == most)
+    print(f"\nSpeed-up of {most} workers over 1: {one / fastest:.2f}x.")
 
 
 if __name__ == "__main__":

@@ -109,9 +109,11 @@ for mode in -c --freq --offsets words; do
 done
 rm -f "$big"
 
-rm -f "$out/python.md"
+rm -f "$out/python.md" "$out/dask.md"
 if [ -d "$bin/python/lexmill" ]; then
   bench/python.sh "$runs" > /dev/null
+  echo "dask: bench/dask.sh 3" >&2
+  bench/dask.sh 3 > /dev/null 2> "$out/dask.log"
 fi
 
 python3 bench/report.py "$out" "$text" "$runs" > BENCHMARKS.md
