@@ -40,17 +40,16 @@ struct BlockWords {
 __extension__ using Wide = unsigned __int128;
 
 // The words of the 64 bytes from `base` (a multiple of 64 below the last
-// held byte), classified by `classify`, from byte `from` on: bytes before it count as delimiters.
+// held byte), from byte `from` on: bytes before it count as delimiters.
 // Their insignificant bytes go to the scanner's removed bits. `carry`
 // tells what the byte before the block ended in, and is left telling the
 // same of the block's last byte. Bytes from the last held one on are not
 // decided here: they stop every run, so a word that reaches them has its
 // delimiter there and goes to the byte loops.
-template <typename Classify>
-LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(Scanner& s, const Classify& classify, std::size_t base,
-                                           unsigned from, unsigned& carry) {
+LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(Scanner& s, std::size_t base, unsigned from,
+                                           unsigned& carry) {
   const std::uint8_t* buf = s.buffer_.get();
-  const BlockMasks m = classify(buf + base);
+  const BlockMasks m = s.classify_(buf + base, s.tables_);
   const std::size_t decided = s.end_ - 1 - base;
   const std::uint64_t valid =
       ~std::uint64_t{0} >> (64 - std::min<std::size_t>(decided, 64)) & ~std::uint64_t{0} << from;

@@ -2,7 +2,10 @@
 
 #include <atomic>
 
-#include "classify_avx2.h"
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LEXMILL_HAVE_AVX2 1
+#endif
 
 namespace lexmill::detail {
 namespace {
@@ -19,9 +22,33 @@ BlockMasks ClassifyScalar(const std::uint8_t* block, const ClassTables& tables) 
 }
 
 #ifdef LEXMILL_HAVE_AVX2
+// Per 32 bytes: the low nibble picks a row of each set's table, the top bit
+// picks the low or high table, and the rest of the high nibble picks the bit.
 __attribute__((target("avx2"))) BlockMasks ClassifyAvx2(const std::uint8_t* block,
                                                         const ClassTables& tables) {
-  return Avx2Classifier(tables)(block);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i bitOf =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  BlockMasks m{};
+  for (std::size_t half = 0; half < 2; ++half) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
+    const __m256i lowNibble = _mm256_and_si256(c, nibble);
+    const __m256i bit =
+        _mm256_shuffle_epi8(bitOf, _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble));
+    for (int s = 0; s < kClassCount; ++s) {
+      const __m256i low = _mm256_broadcastsi128_si256(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(tables.low[s])));
+      const __m256i high = _mm256_broadcastsi128_si256(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(tables.high[s])));
+      const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, lowNibble),
+                                             _mm256_shuffle_epi8(high, lowNibble), c);
+      const __m256i hit = _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
+      m.bits[s] |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))}
+                   << (32 * half);
+    }
+  }
+  return m;
 }
 #endif
 

@@ -14,37 +14,12 @@
 #include <exception>
 
 #include "boundaries.h"
-#include "classify_avx2.h"
 #include "filter.h"
 #include "scanner.h"
 #include "sinks.h"
 
 namespace lexmill::detail::LEXMILL_SCAN_KIND {
 namespace {
-
-// The classifier of the block loop. Where the build is for processors with
-// AVX2 the vector one is inlined there, its tables held in registers;
-// without the call, the loop's own state stays in registers too. Elsewhere
-// the parser's classifier is called through its pointer.
-#ifdef LEXMILL_SCAN_AVX2
-class BlockClassifier : public Avx2Classifier {
- public:
-  LEXMILL_ALWAYS_INLINE explicit BlockClassifier(const Scanner& s) : Avx2Classifier(s.tables_) {}
-};
-#else
-class BlockClassifier {
- public:
-  LEXMILL_ALWAYS_INLINE explicit BlockClassifier(const Scanner& s)
-      : classify_(s.classify_), tables_(&s.tables_) {}
-  LEXMILL_ALWAYS_INLINE BlockMasks operator()(const std::uint8_t* block) const {
-    return classify_(block, *tables_);
-  }
-
- private:
-  Classifier classify_;
-  const ClassTables* tables_;
-};
-#endif
 
 // Takes the words that end before the last held byte, a block at a time,
 // from `pos` on (outside a word) or from where the last call stopped, and
@@ -55,13 +30,12 @@ class BlockClassifier {
 template <WordSink Sink>
 LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, std::size_t& pos, Sink& caller) {
   Sink sink = caller;  // a local the compiler can keep in registers
-  const BlockClassifier classify(s);
   if (s.scanBase_ == Scanner::kNone) {
     s.scanBase_ = pos & ~std::size_t{63};
     s.scanCarry_ = 0;
     s.scanPending_ = 0;
     const BlockWords w =
-        ScanBlock(s, classify, s.scanBase_, static_cast<unsigned>(pos - s.scanBase_), s.scanCarry_);
+        ScanBlock(s, s.scanBase_, static_cast<unsigned>(pos - s.scanBase_), s.scanCarry_);
     s.scanStarts_ = w.starts;
     s.scanStops_ = w.stops;
   }
@@ -159,7 +133,7 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, std::size_t& pos, Sink& caller
       s.scanBase_ = Scanner::kNone;
       return false;
     }
-    const BlockWords w = ScanBlock(s, classify, base, 0, carry);
+    const BlockWords w = ScanBlock(s, base, 0, carry);
     starts = w.starts;
     stops = w.stops;
   }

@@ -2,7 +2,6 @@
 // classifier runs: the bit instructions save a good share of the work.
 // The build compiles this file alone with -march=x86-64-v3.
 #define LEXMILL_SCAN_KIND wide
-#define LEXMILL_SCAN_AVX2 1
 #include "scan.h"
 
 namespace lexmill::detail {
