@@ -34,7 +34,7 @@ enum class Option {
 
 enum class Group { kSources, kWords, kOutput };
 
-struct OptionSpec {
+struct OptionRow {
   Option option;
   Group group;
   char shortName;        // 0 for none
@@ -43,7 +43,7 @@ struct OptionSpec {
   const char* help;      // lines after the first go under it
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {Option::kString, Group::kSources, 's', "string", "TEXT",
      "parse TEXT as a short string (its first 255 bytes)"},
     {Option::kText, Group::kSources, 't', "text", "TEXT", "parse TEXT as a NUL-terminated text"},
@@ -128,18 +128,18 @@ had so far.
 // What getopt_long returns for an option: its short name, or for a long
 // option alone a value past every byte.
 constexpr int kLongOnly = 256;
-int GetoptValue(const OptionSpec& spec) {
-  return spec.shortName != 0 ? spec.shortName : kLongOnly + static_cast<int>(spec.option);
+int GetoptValue(const OptionRow& row) {
+  return row.shortName != 0 ? row.shortName : kLongOnly + static_cast<int>(row.option);
 }
 
-const OptionSpec* SpecOf(int code) {
-  for (const OptionSpec& spec : kOptions)
-    if (GetoptValue(spec) == code) return &spec;
+const OptionRow* RowOf(int code) {
+  for (const OptionRow& row : kOptions)
+    if (GetoptValue(row) == code) return &row;
   return nullptr;
 }
 
-std::string LongName(const OptionSpec& spec) {
-  return std::string("--") + spec.longName;
+std::string LongName(const OptionRow& row) {
+  return std::string("--") + row.longName;
 }
 
 // The message getopt_long would print, which it cannot be told to print
@@ -147,52 +147,52 @@ std::string LongName(const OptionSpec& spec) {
 // argument it stopped at.
 std::string Explain(int c, std::string_view element) {
   if (c == ':') {
-    const OptionSpec* spec = SpecOf(optopt);
-    if (element.starts_with("--")) return "option '" + LongName(*spec) + "' requires an argument";
-    return std::string("option requires an argument -- '") + spec->shortName + "'";
+    const OptionRow* row = RowOf(optopt);
+    if (element.starts_with("--")) return "option '" + LongName(*row) + "' requires an argument";
+    return std::string("option requires an argument -- '") + row->shortName + "'";
   }
   if (optopt != 0) {
-    if (const OptionSpec* spec = SpecOf(optopt))
-      return "option '" + LongName(*spec) + "' doesn't allow an argument";
+    if (const OptionRow* row = RowOf(optopt))
+      return "option '" + LongName(*row) + "' doesn't allow an argument";
     return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
   }
   const std::string_view typed = element.substr(2, element.find('=') - 2);
   std::string possibilities;
-  for (const OptionSpec& spec : kOptions)
-    if (std::string_view(spec.longName).starts_with(typed))
-      possibilities += " '" + LongName(spec) + "'";
+  for (const OptionRow& row : kOptions)
+    if (std::string_view(row.longName).starts_with(typed))
+      possibilities += " '" + LongName(row) + "'";
   if (possibilities.empty()) return "unrecognized option '" + std::string(element) + "'";
   return "option '" + std::string(element) + "' is ambiguous; possibilities:" + possibilities;
 }
 
-std::int16_t ParseInt16(const OptionSpec& spec, std::string_view value) {
+std::int16_t ParseInt16(const OptionRow& row, std::string_view value) {
   int n = 0;
   const char* first = value.data();
   const char* last = first + value.size();
   if (first != last && *first == '+') ++first;
   const auto [end, ec] = std::from_chars(first, last, n);
   if (first == last || ec != std::errc() || end != last || n < INT16_MIN || n > INT16_MAX)
-    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(spec) +
+    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row) +
                      ": expected an integer from -32768 to 32767"};
   return static_cast<std::int16_t>(n);
 }
 
 constexpr int kMostJobs = 1024;
 
-int ParseJobs(const OptionSpec& spec, std::string_view value) {
+int ParseJobs(const OptionRow& row, std::string_view value) {
   int n = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
   if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
       n > kMostJobs)
-    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(spec) +
+    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row) +
                      ": expected a number of jobs from 1 to " + std::to_string(kMostJobs)};
   return n;
 }
 
-std::string ParseCharList(const OptionSpec& spec, std::string_view value, DashRule rule) {
+std::string ParseCharList(const OptionRow& row, std::string_view value, DashRule rule) {
   std::string list = DecodeEscapes(value);
   if (const std::optional<std::string> problem = CharListProblem(list, rule))
-    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(spec) + ": " +
+    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row) + ": " +
                      *problem};
   return list;
 }
@@ -203,13 +203,13 @@ Options ParseOptions(std::span<const std::string_view> args) {
   std::string shortOptions = ":";  // ':' reports a missing argument apart
   std::vector<option> longOptions;
   longOptions.reserve(std::size(kOptions) + 1);
-  for (const OptionSpec& spec : kOptions) {
-    const int hasArg = spec.argument != nullptr ? required_argument : no_argument;
-    if (spec.shortName != 0) {
-      shortOptions += spec.shortName;
+  for (const OptionRow& row : kOptions) {
+    const int hasArg = row.argument != nullptr ? required_argument : no_argument;
+    if (row.shortName != 0) {
+      shortOptions += row.shortName;
       if (hasArg == required_argument) shortOptions += ':';
     }
-    longOptions.push_back({spec.longName, hasArg, nullptr, GetoptValue(spec)});
+    longOptions.push_back({row.longName, hasArg, nullptr, GetoptValue(row)});
   }
   longOptions.push_back({});
 
@@ -231,9 +231,9 @@ Options ParseOptions(std::span<const std::string_view> args) {
                                nullptr)) != -1;) {
     if (c == '?' || c == ':')
       throw UsageError{Explain(c, argv[static_cast<std::size_t>(optind) - 1])};
-    const OptionSpec& spec = *SpecOf(c);
+    const OptionRow& row = *RowOf(c);
     const std::string_view value = optarg != nullptr ? optarg : "";
-    switch (spec.option) {
+    switch (row.option) {
       case Option::kString:
         texts.push_back({Source::kString, std::string(value)});
         break;
@@ -241,22 +241,22 @@ Options ParseOptions(std::span<const std::string_view> args) {
         texts.push_back({Source::kText, std::string(value)});
         break;
       case Option::kJobs:
-        o.jobs = ParseJobs(spec, value);
+        o.jobs = ParseJobs(row, value);
         break;
       case Option::kNormal:
-        o.normal = ParseCharList(spec, value, DashRule::kRange);
+        o.normal = ParseCharList(row, value, DashRule::kRange);
         break;
       case Option::kSignificant:
-        o.significant = ParseCharList(spec, value, DashRule::kRange);
+        o.significant = ParseCharList(row, value, DashRule::kRange);
         break;
       case Option::kInsignificant:
-        o.insignificant = ParseCharList(spec, value, DashRule::kInsignificant);
+        o.insignificant = ParseCharList(row, value, DashRule::kInsignificant);
         break;
       case Option::kMin:
-        o.min = ParseInt16(spec, value);
+        o.min = ParseInt16(row, value);
         break;
       case Option::kMax:
-        o.max = ParseInt16(spec, value);
+        o.max = ParseInt16(row, value);
         break;
       case Option::kCommonWords:
         o.commonWordLists.emplace_back(value);
@@ -313,17 +313,17 @@ Options ParseOptions(std::span<const std::string_view> args) {
 std::string HelpText() {
   constexpr std::size_t kHelpColumn = 27;
   std::string text(kHelpHead);
-  const OptionSpec* previous = nullptr;
-  for (const OptionSpec& spec : kOptions) {
-    if (previous == nullptr || previous->group != spec.group) {
+  const OptionRow* previous = nullptr;
+  for (const OptionRow& row : kOptions) {
+    if (previous == nullptr || previous->group != row.group) {
       text += '\n';
-      text += kGroupTitles[static_cast<int>(spec.group)];
+      text += kGroupTitles[static_cast<int>(row.group)];
       text += '\n';
     }
-    previous = &spec;
-    std::string left = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : "      ";
-    left += LongName(spec);
-    if (spec.argument != nullptr) left += std::string(" ") + spec.argument;
+    previous = &row;
+    std::string left = row.shortName != 0 ? std::string("  -") + row.shortName + ", " : "      ";
+    left += LongName(row);
+    if (row.argument != nullptr) left += std::string(" ") + row.argument;
     left += "  ";
     if (left.size() > kHelpColumn) {  // the help starts on a line of its own
       text += left + '\n';
@@ -331,7 +331,7 @@ std::string HelpText() {
     }
     left.resize(kHelpColumn, ' ');
     text += left;
-    for (const char* c = spec.help; *c != '\0'; ++c) {
+    for (const char* c = row.help; *c != '\0'; ++c) {
       text += *c;
       if (*c == '\n') text.append(kHelpColumn, ' ');
     }
