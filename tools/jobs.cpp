@@ -44,7 +44,7 @@ std::optional<std::int64_t> StreamSize(std::FILE* in) {
 class PieceMaker {
  public:
   PieceMaker(const Options& options, std::FILE* in, const TLexmill& parser, std::int64_t rangeBytes)
-      : options_(options), in_(in), rangeBytes_(rangeBytes) {
+      : options_(options), in_(in), rangeBytes_(rangeBytes), sizes_(options.sources.size()) {
     for (int c = 0; c < 256; ++c) {
       const auto byte = static_cast<std::uint8_t>(c);
       ends_[byte] = !parser.InNormalSet(byte) && !parser.InSignificantSet(byte) &&
@@ -67,6 +67,10 @@ class PieceMaker {
     return nullptr;
   }
 
+  // A source's size once it has been started: a regular file's, or what
+  // is left of standard input when it is one; nothing for any other.
+  const std::optional<std::int64_t>& SizeOf(std::size_t source) const { return sizes_[source]; }
+
  private:
   void Advance() {
     ++source_;
@@ -79,6 +83,11 @@ class PieceMaker {
   std::unique_ptr<Piece> CutFrom(const Source& source) {
     const bool first = !started_;
     started_ = true;
+    std::optional<std::int64_t>& size = sizes_[source_];
+    if (first)
+      size = source.kind != Source::kFile ? std::nullopt
+             : source.value == "-"        ? StreamSize(in_)
+                                          : RegularSize(source.value);
     auto piece = std::make_unique<Piece>();
     piece->source = &source;
     if (source.kind != Source::kFile) {
@@ -86,19 +95,18 @@ class PieceMaker {
       return first ? std::move(piece) : nullptr;
     }
     if (source.value == "-") return NextChunk(std::move(piece), first);
-    if (first) size_ = RegularSize(source.value);
     // A file of unknown size, or a missing one, is one piece: the engine
     // reads it as a whole, or reports it as -j 1 does.
-    if (!size_) {
+    if (!size) {
       piece->length = rangeBytes_;
       return first ? std::move(piece) : nullptr;
     }
-    if (!first && at_ >= *size_) return nullptr;
+    if (!first && at_ >= *size) return nullptr;
     piece->start = at_;
     at_ += rangeBytes_;
-    piece->stop = at_ < *size_ ? at_ : TLexmill::kToEnd;
-    if (piece->stop == TLexmill::kToEnd) at_ = *size_;
-    piece->length = std::min(at_, *size_) - piece->start;
+    piece->stop = at_ < *size ? at_ : TLexmill::kToEnd;
+    if (piece->stop == TLexmill::kToEnd) at_ = *size;
+    piece->length = std::min(at_, *size) - piece->start;
     return piece;
   }
 
@@ -151,23 +159,14 @@ class PieceMaker {
   std::size_t source_ = 0;
   bool started_ = false;
   std::int64_t at_ = 0;  // where the next piece of the source starts
-  std::optional<std::int64_t> size_;
+  std::vector<std::optional<std::int64_t>> sizes_;
   std::unique_ptr<InputStream> stdin_;
   std::string carry_;  // bytes read past the last chunk's end
 };
 
 void Load(TLexmill& parser, Piece& piece) {
   const Source& source = *piece.source;
-  switch (source.kind) {
-    case Source::kString:
-      parser.LoadString(source.value);
-      return;
-    case Source::kText:
-      parser.LoadPChar(source.value.c_str());
-      return;
-    case Source::kFile:
-      break;
-  }
+  if (LoadText(parser, source)) return;
   if (piece.chunk)
     parser.LoadStream(std::make_unique<TMemoryStream>(piece.bytes));
   else
@@ -215,6 +214,11 @@ struct Shared {
     return true;
   }
   bool Cancels(const Slot& slot) const { return failedAt[slot.sourceIndex] < slot.sequence; }
+  // After its read: a failure of its piece ends its source there.
+  void NoteFailure(const Slot& slot) {
+    if (slot.piece->error)
+      failedAt[slot.sourceIndex] = std::min(failedAt[slot.sourceIndex], slot.sequence);
+  }
 };
 
 // Reads a piece with `parser`; what it gave before an error is kept.
@@ -277,27 +281,22 @@ void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t jo
         for (Slot* whole : taken) SettlePiece(work, job, *whole->piece);
       hold.lock();
       for (Slot* whole : taken) {
-        if (whole->piece->error)
-          shared.failedAt[whole->sourceIndex] =
-              std::min(shared.failedAt[whole->sourceIndex], whole->sequence);
+        shared.NoteFailure(*whole);
         whole->state = Slot::kDone;
       }
       shared.done.notify_one();
       continue;
     }
 
-    // A piece of a source cut into several: its settle waits until the
-    // pieces of its source before it have been read, and is cancelled by
-    // a failure among them.
+    // One piece: its settle waits until the pieces of its source before it
+    // have been read, and is cancelled by a failure among them.
     slot = taken.front();
     Piece& piece = *slot->piece;
     if (!slot->cancelled) {
       hold.unlock();
       ReadPiece(parser, work, piece);
       hold.lock();
-      if (piece.error)
-        shared.failedAt[slot->sourceIndex] =
-            std::min(shared.failedAt[slot->sourceIndex], slot->sequence);
+      shared.NoteFailure(*slot);
     }
     slot->state = Slot::kRead;
     if (work.settle) shared.read.notify_all();
@@ -343,11 +342,6 @@ void JobRunner::Run(const PieceWork& work) {
 
   // A bar for each source of known size, as with -j 1, that moves as its
   // pieces come back from the jobs.
-  std::vector<std::optional<std::int64_t>> sizes;
-  for (const Source& source : options_.sources)
-    sizes.push_back(source.kind != Source::kFile ? std::nullopt
-                    : source.value == "-"        ? StreamSize(in_)
-                                                 : RegularSize(source.value));
   std::optional<ProgressBar> bar;
   if (showBar_) bar.emplace(err_);
   constexpr std::size_t kNoSource = std::numeric_limits<std::size_t>::max();
@@ -436,7 +430,7 @@ void JobRunner::Run(const PieceWork& work) {
     }
     if (slot->cancelled) continue;
     Piece& piece = *slot->piece;
-    const std::optional<std::int64_t>& size = sizes[slot->sourceIndex];
+    const std::optional<std::int64_t>& size = maker.SizeOf(slot->sourceIndex);
     if (bar && barred != slot->sourceIndex) {
       clearBar();
       if (size) {

@@ -71,26 +71,31 @@ void SourceReader::ReadAll(
   }
 }
 
+bool LoadText(TLexmill& parser, const Source& source) {
+  switch (source.kind) {
+    case Source::kString:
+      parser.LoadString(source.value);
+      return true;
+    case Source::kText:
+      parser.LoadPChar(source.value.c_str());
+      return true;
+    case Source::kFile:
+      break;
+  }
+  return false;
+}
+
 void SourceReader::Load(const Source& source) {
+  if (LoadText(parser_, source)) return;
   // With --line-buffered every file is read as its bytes arrive, and the
   // words before each read are written first.
   Output* flushFirst = options_.lineBuffered ? &output_ : nullptr;
-  switch (source.kind) {
-    case Source::kString:
-      parser_.LoadString(source.value);
-      break;
-    case Source::kText:
-      parser_.LoadPChar(source.value.c_str());
-      break;
-    case Source::kFile:
-      if (source.value == "-")
-        parser_.LoadStream(std::make_unique<InputStream>(in_, std::string(kStdinName), flushFirst));
-      else if (flushFirst != nullptr)
-        parser_.LoadStream(InputStream::Open(source.value, flushFirst));
-      else
-        parser_.SetFileToParse(source.value);
-      break;
-  }
+  if (source.value == "-")
+    parser_.LoadStream(std::make_unique<InputStream>(in_, std::string(kStdinName), flushFirst));
+  else if (flushFirst != nullptr)
+    parser_.LoadStream(InputStream::Open(source.value, flushFirst));
+  else
+    parser_.SetFileToParse(source.value);
 }
 
 }  // namespace lexmill::cli

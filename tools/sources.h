@@ -21,6 +21,10 @@ inline constexpr std::string_view kStdinName = "(standard input)";
 // "(string)" and "(text)" for -s and -t, "(standard input)" for "-".
 std::string SourceName(const Source& source);
 
+// Loads a -s or -t source into `parser`; false for a file, which each
+// reader opens in its own way.
+bool LoadText(TLexmill& parser, const Source& source);
+
 // What every mode reads through: loads each source in turn, draws the
 // progress bar over it, and reports a source that fails, after which the
 // next one runs.

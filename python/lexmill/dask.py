@@ -26,8 +26,9 @@ Errors: the exceptions of the tasks come out of frequencies() as they
 were raised on the worker (OSError naming the file for a file that cannot
 be opened or read), except distributed's KilledWorker, which comes out as
 RangeKilledWorker naming the files and byte ranges whose task kept
-killing its worker. The command prints such an error on standard error, prints no
-counts and exits with status 1; a usage error exits with status 2.
+killing its worker. The command prints such an error on standard error,
+prints no counts and exits with status 1; a usage error exits with
+status 2.
 """
 
 import argparse
