@@ -23,10 +23,17 @@ median = {name: r["median"] for name, r in peers.items()}
 commands = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/commands.tsv"))
 count = median["lexmill -c"]
 
-engine = {}
-for b in json.load(open(f"{out}/engine.json"))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        engine[b["run_name"]] = b
+def medians(path):
+    return {b["run_name"]: b for b in json.load(open(path))["benchmarks"]
+            if b.get("aggregate_name") == "median"}
+
+
+def milliseconds(b):
+    return b["real_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[b["time_unit"]] * 1000
+
+
+engine = medians(f"{out}/engine.json")
+frequency = medians(f"{out}/frequency.json")
 
 window = open(f"{out}/window.txt").read() if os.path.exists(f"{out}/window.txt") else ""
 rss_small = int(open(f"{out}/rss-1mb").read().split()[0])
@@ -91,10 +98,18 @@ print("## The engine alone (Google Benchmark, `bench/engine_bench`)\n")
 print("| benchmark | median | MB/s | words/s |")
 print("|---|---:|---:|---:|")
 for name, b in engine.items():
-    unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[b["time_unit"]]
     words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
     mb = f"{b['bytes_per_second'] / 1e6:.0f}" if "bytes_per_second" in b else "-"
-    print(f"| {name} | {b['real_time'] * unit * 1000:.0f} ms | {mb} | {words} |")
+    print(f"| {name} | {milliseconds(b):.0f} ms | {mb} | {words} |")
+print()
+
+print("## The table behind --freq alone (`bench/frequency_bench`, the text's words in memory)\n")
+print("| benchmark | median | words/s | distinct words |")
+print("|---|---:|---:|---:|")
+for name, b in frequency.items():
+    words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
+    distinct_words = f"{b['distinct']:.0f}" if "distinct" in b else "-"
+    print(f"| {name} | {milliseconds(b):.0f} ms | {words} | {distinct_words} |")
 print()
 
 if window:

@@ -1,0 +1,98 @@
+// The table behind --freq alone, over the words of a real text taken once
+// into memory: counting them, and handing them out in their order. The
+// text's path comes from LEXMILL_BENCH_TEXT (bench/text.sh makes one).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "frequency_table.h"
+#include "lexmill/lexmill.h"
+#include "lexmill/wordlist_config.h"
+
+namespace {
+
+// The text's words as the command's --freq takes them: in batches of
+// records, each batch's bytes back to back in one text.
+struct Words {
+  std::vector<std::vector<lexmill::WordRecord>> batches;
+  std::vector<std::string> texts;
+  std::size_t count = 0;
+};
+
+const Words& TextWords() {
+  static const Words words = [] {
+    const char* path = std::getenv("LEXMILL_BENCH_TEXT");
+    lexmill::TLexmill parser;
+    lexmill::ApplyWordListConfig(parser);
+    parser.AfterLoad();
+    parser.SetFileToParse(path != nullptr ? path : "build/gcide.txt");
+    Words taken;
+    constexpr std::size_t kRecords = 4096, kText = std::size_t{1} << 16;
+    std::vector<lexmill::WordRecord> records(kRecords);
+    std::string text(kText, '\0');
+    for (std::size_t n; (n = parser.ReadSpans(records.data(), kRecords, text.data(), kText)) > 0;) {
+      taken.batches.emplace_back(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n));
+      const lexmill::WordRecord& last = records[n - 1];
+      taken.texts.push_back(text.substr(0, last.offset + last.length));
+      taken.texts.back().append(lexmill::cli::FrequencyTable::kTextPadding, '\0');
+      taken.count += n;
+    }
+    return taken;
+  }();
+  return words;
+}
+
+void CountAll(lexmill::cli::FrequencyTable& table, const Words& words) {
+  for (std::size_t b = 0; b < words.batches.size(); ++b)
+    table.AddWords(words.batches[b], words.texts[b].data());
+}
+
+// Whether there are words to count; says why not if not.
+bool HaveWords(benchmark::State& state) {
+  if (TextWords().count != 0) return true;
+  state.SkipWithError("no words: set LEXMILL_BENCH_TEXT (bench/text.sh makes one)");
+  return false;
+}
+
+void BM_CountWords(benchmark::State& state) {
+  const Words& words = TextWords();
+  if (!HaveWords(state)) return;
+  for (auto _ : state) {
+    lexmill::cli::FrequencyTable table;
+    CountAll(table, words);
+    benchmark::DoNotOptimize(table.Distinct());
+    state.PauseTiming();  // the table's release is no part of the counting
+    table = {};
+    state.ResumeTiming();
+  }
+  state.counters["words/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(words.count),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CountWords)->Unit(benchmark::kMillisecond);
+
+void BM_DrainWords(benchmark::State& state) {
+  const Words& words = TextWords();
+  if (!HaveWords(state)) return;
+  std::size_t distinct = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lexmill::cli::FrequencyTable table;
+    CountAll(table, words);
+    distinct = table.Distinct();
+    state.ResumeTiming();
+    std::uint64_t sum = 0;
+    table.Drain([&sum](std::uint64_t count, std::string_view word) { sum += count + word.size(); });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["distinct"] = static_cast<double>(distinct);
+}
+BENCHMARK(BM_DrainWords)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
