@@ -74,8 +74,9 @@ def main():
     one_table_seconds, counted = timed(lambda: parser.files_frequencies(paths), runs)
     if counted != expected:
         raise SystemExit("Parser.files_frequencies counted otherwise than file_frequencies")
-    first_task = lexmill.dask._tasks(
-        [(os.fsencode(path), os.path.getsize(path)) for path in paths], 64 << 20)[0]
+    sizes = [(os.fsencode(path), os.path.getsize(path)) for path in paths]
+    task_count = lexmill.dask._task_count(size, 64 << 20, max(WORKER_COUNTS))
+    first_task = lexmill.dask._tasks(sizes, task_count)[0]
     first_task_seconds, _ = timed(lambda: parser.files_frequencies(first_task), runs)
     rows = [("Parser.file_frequencies and Counter.update, one process", serial_seconds, None),
             ("Parser.files_frequencies, one process", one_table_seconds, None)]
@@ -107,8 +108,8 @@ def main():
         ratio = f"{one / seconds:.2f}x" if workers else ""
         print(f"| {name} | {seconds:.2f} | {size / 1e6 / seconds:.0f} | {ratio} |")
     task_bytes = sum(stop - start for _, start, stop in first_task)
-    print(f"\nA counting task ({len(first_task)} files, {task_bytes / 1e6:.0f} MB at the "
-          f"default chunk_bytes), median compute time on the workers: " + ", ".join(
+    print(f"\nA counting task ({len(first_task)} ranges, {task_bytes / 1e6:.0f} MB at the "
+          f"default chunk_bytes on {max(WORKER_COUNTS)} workers), median compute time on the workers: " + ", ".join(
               f"{task_seconds[w]:.3f} s with {w}" for w in WORKER_COUNTS)
           + f"; Parser.files_frequencies on the first task's ranges here: "
           f"{first_task_seconds:.3f} s.")

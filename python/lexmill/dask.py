@@ -5,15 +5,17 @@
     >>> with Client("tcp://scheduler:8786") as client:
     ...     counts = lexmill.dask.frequencies(["corpus/a.txt", "corpus/b.txt"])
 
-Each file is cut into byte ranges of about chunk_bytes, and a task counts
-ranges of about chunk_bytes in all: a range of a large file, or the whole
-of several small ones, in one table. The engine's range rule (a word
-belongs to the range its first byte lies in) gives every word of a file
-exactly once over its ranges. Only file names, offsets and the parser's
-configuration go to the workers; the workers read the files themselves,
-so every worker must see each file at the same path. Each task sends back
-a collections.Counter, and the Counters are added in a tree of merge tasks
-on the cluster.
+The files, taken as one run of bytes, are cut into tasks of about
+chunk_bytes each, all of the same size, and as many as a multiple of the
+cluster's threads where there are more tasks than threads: a task counts
+a range of a large file, or several small files whole, in one table. The
+engine's range rule (a word belongs to the range its first byte lies in)
+gives every word of a file exactly once over its ranges. Only file names,
+offsets and the parser's configuration go to the workers; the workers
+read the files themselves, so every worker must see each file at the same
+path. Each task sends back a collections.Counter, and the Counters are
+added in a tree of merge tasks on the cluster, first on the worker they
+are on.
 
 As a command:
 
@@ -43,8 +45,8 @@ from . import Parser, _lexmill
 
 __all__ = ["RangeKilledWorker", "frequencies"]
 
-#: How many Counters one merge task adds: few enough that a merge starts
-#: while ranges are still being counted, enough to keep the tree shallow.
+#: The most Counters one merge task adds: the merges across workers come
+#: at the end, where each level of them waits for the one below.
 MERGE_FAN_IN = 8
 
 
@@ -70,29 +72,42 @@ def _file_size(path):
         raise type(error)(error.errno, f"Cannot open file {os.fsdecode(path)}") from None
 
 
-def _byte_ranges(size, chunk_bytes):
-    """(start, stop) pairs of about chunk_bytes each partitioning [0, size);
-    an empty file has the one range (0, 0), so that its task still opens it."""
-    count = max(1, round(size / chunk_bytes))
-    return [(size * index // count, size * (index + 1) // count) for index in range(count)]
+def _task_count(total, chunk_bytes, threads):
+    """How many tasks count total bytes: about one a chunk_bytes, and then,
+    when there are more than the cluster's threads, the nearest multiple
+    of them, so that no thread waits out the last round alone. Never more
+    than one a byte."""
+    count = max(1, round(total / chunk_bytes))
+    if count > threads:
+        count = threads * round(count / threads)
+    return max(1, min(count, total))
 
 
-def _tasks(sizes, chunk_bytes):
+def _tasks(sizes, task_count):
     """The (path, start, stop) ranges of the files, sizes being (path,
-    size) pairs, grouped in file order into tasks of about chunk_bytes:
-    a file is cut as _byte_ranges cuts it, and a range joins the task
-    before unless that would take the task past chunk_bytes. A corpus of
-    many small files then sends back few Counters, each of many files."""
-    tasks, task, task_bytes = [], [], 0
+    size) pairs, in task_count tasks of equal bytes (to one byte): the
+    files are taken as one run of bytes in their order and cut in equal
+    parts, a task's ranges being the files or pieces of files within its
+    part. A file across a cut is cut there, and the engine's range rule
+    counts each of its words once. An empty file is the one range (0, 0)
+    in the part where it lies, so that its task still opens it."""
+    sizes = list(sizes)
+    total = sum(size for _, size in sizes)
+    tasks = [[] for _ in range(task_count)]
+    task, task_end = 0, total // task_count
+    at = 0  # where the file begins in the run
     for path, size in sizes:
-        for start, stop in _byte_ranges(size, chunk_bytes):
-            if task and task_bytes + (stop - start) > chunk_bytes:
-                tasks.append(task)
-                task, task_bytes = [], 0
-            task.append((path, start, stop))
-            task_bytes += stop - start
-    if task:
-        tasks.append(task)
+        start = 0
+        while True:
+            while task < task_count - 1 and at + start >= task_end:
+                task += 1
+                task_end = total * (task + 1) // task_count
+            stop = size if task == task_count - 1 else min(size, task_end - at)
+            tasks[task].append((path, start, stop))
+            if stop == size:
+                break
+            start = stop
+        at += size
     return tasks
 
 
@@ -102,38 +117,83 @@ def _ranges_frequencies(parser, ranges, as_bytes):
 
 
 def _merge(*counters):
-    """The sum of Counters, as a Counter."""
-    total = collections.Counter()
-    for counter in counters:
+    """The sum of Counters, as a new Counter: a task's inputs stay as they
+    were, for the scheduler may hand them to the task again. The first is
+    copied rather than added, which is quicker."""
+    total = collections.Counter(counters[0] if counters else ())
+    for counter in counters[1:]:
         _lexmill.add_counts(total, counter)
     return total
 
 
 class _Job:
     """The tasks of one frequencies() call: the counting tasks, a group of
-    byte ranges each, and the merge tasks above them."""
+    byte ranges each, and the merge tasks that add their Counters."""
 
     def __init__(self, client, paths, parser, chunk_bytes, as_bytes):
+        self.client = client
         names = [os.fsencode(path) for path in paths]
         sizes = client.gather(client.map(_file_size, names, pure=False))
+        threads = max(1, sum(client.nthreads().values()))
         self.ranges_of = {}
-        counters = []
-        for ranges in _tasks(zip(names, sizes), chunk_bytes):
+        self.counting = []
+        for ranges in _tasks(zip(names, sizes), _task_count(sum(sizes), chunk_bytes, threads)):
             future = client.submit(_ranges_frequencies, parser, ranges, as_bytes, pure=False)
             self.ranges_of[future.key] = ranges
-            counters.append(future)
-        self.counting = list(counters)
-        while len(counters) > 1:
-            counters = [client.submit(_merge, *counters[index:index + MERGE_FAN_IN], pure=False)
-                        for index in range(0, len(counters), MERGE_FAN_IN)]
-        self.total = counters[0] if counters else None
+            self.counting.append(future)
+        self.range_count = sum(len(ranges) for ranges in self.ranges_of.values())
 
-    def result(self):
-        """The merged Counter, once every task is done."""
-        if self.total is None:
+    def result(self, on_counted=None):
+        """The merged Counter, once every task is done; on_counted(n), if
+        given, as each counting task hands back the Counter of n ranges.
+
+        The Counters are added as they come, in a tree that grows with
+        them, so that the adding runs beside the counting still going on
+        rather than after it (a merge goes before the counting tasks not
+        yet begun). A Counter is added to one on the same worker, which
+        sends nothing over the network: each worker keeps one Counter
+        waiting for the next to come there. Once nothing is left to come,
+        the Counters still waiting, one a worker, are added in merge tasks
+        of up to MERGE_FAN_IN, which one level of merges does for a
+        cluster of up to as many workers."""
+        if not self.counting:
             return collections.Counter()
+        # From here on a Counter is held by the tasks that have yet to add
+        # it, and goes from the workers' memory once they have.
+        done = distributed.as_completed(self.counting)
+        self.counting = []
+        waiting = {}  # a worker's address: the Counter waiting there
+
+        def merge(*counters):
+            done.add(self.client.submit(_merge, *counters, priority=1, pure=False))
+
+        for batch in done.batches():
+            for future in batch:
+                if future.status == "error":
+                    self._raise_error_of(future)
+                if on_counted is not None and future.key in self.ranges_of:
+                    on_counted(len(self.ranges_of[future.key]))
+            # A Counter lost with its worker has no place: it waits as any
+            # other, and the scheduler counts it again for its merge.
+            holders = self.client.who_has(batch)
+            for future in batch:
+                worker = next(iter(holders.get(future.key, ())), None)
+                if worker in waiting:
+                    merge(waiting.pop(worker), future)
+                else:
+                    waiting[worker] = future
+            if done.count() == 0 and len(waiting) > 1:
+                futures = list(waiting.values())
+                waiting = {}
+                for first in range(0, len(futures), MERGE_FAN_IN):
+                    merge(*futures[first:first + MERGE_FAN_IN])
+        return next(iter(waiting.values())).result()
+
+    def _raise_error_of(self, future):
+        """Raises the error of a failed task, a KilledWorker of a counting
+        task as RangeKilledWorker."""
         try:
-            return self.total.result()
+            future.result()
         except distributed.scheduler.KilledWorker as error:
             if error.task not in self.ranges_of:
                 raise
@@ -150,14 +210,17 @@ def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):
     parser = Parser() if parser is None else parser
     client = distributed.default_client() if client is None else client
     job = _Job(client, list(paths), parser, chunk_bytes, as_bytes)
-    if on_progress is not None:
-        total = sum(len(ranges) for ranges in job.ranges_of.values())
-        done = 0
-        on_progress(done, total)
-        for future in distributed.as_completed(job.counting):
-            done += len(job.ranges_of[future.key])
-            on_progress(done, total)
-    return job.result()
+    if on_progress is None:
+        return job.result()
+    counted = 0
+    on_progress(counted, job.range_count)
+
+    def on_counted(ranges):
+        nonlocal counted
+        counted += ranges
+        on_progress(counted, job.range_count)
+
+    return job.result(on_counted)
 
 
 def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False):
@@ -166,8 +229,8 @@ def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_byt
     cluster of client (the current client if None).
 
     The result equals the sum of parser.file_frequencies over the files.
-    A file is cut into byte ranges of about chunk_bytes, and each task
-    counts ranges of about chunk_bytes in all (several small files).
+    Each task counts about chunk_bytes of them: a range of a large file,
+    or several small files.
     Words are str as Parser gives them, or bytes with as_bytes=True.
     """
     return _run(paths, parser, client, chunk_bytes, as_bytes, None)
@@ -200,8 +263,8 @@ def _argument_parser():
                        help="start a cluster of N local worker processes for the run, "
                             "bound to 127.0.0.1 (default: one a CPU)")
     arguments.add_argument("--chunk-bytes", metavar="N", type=int, default=64 << 20,
-                           help="cut files into ranges of about N bytes, and count "
-                                "about N bytes a task (default 64 MiB)")
+                           help="count about N bytes of the files a task "
+                                "(default 64 MiB)")
     arguments.add_argument("--normal", metavar="SET", type=os.fsencode,
                            help='bytes that form words (default "0-9A-Za-z")')
     arguments.add_argument("--significant", metavar="SET", type=os.fsencode,

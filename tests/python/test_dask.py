@@ -176,32 +176,41 @@ def options_of(settings, directory):
     return options
 
 
-@pytest.mark.parametrize("size, chunk_bytes", [
-    (0, 1), (1, 1), (1, 64), (10, 3), (100, 7), (100, 100), (149, 100), (151, 100),
-    (1 << 30, 64 << 20), (10**9 + 7, 64 << 20)])
-def test_byte_ranges_partition_the_file(size, chunk_bytes):
-    ranges = lexmill.dask._byte_ranges(size, chunk_bytes)
-    assert ranges[0][0] == 0 and ranges[-1][1] == size
-    assert all(stop == start for (_, stop), (start, _) in zip(ranges, ranges[1:]))
-    assert len(ranges) == max(1, round(size / chunk_bytes))
-    lengths = [stop - start for start, stop in ranges]
-    assert max(lengths) - min(lengths) <= 1
+@pytest.mark.parametrize("total, chunk_bytes, threads, expected", [
+    (0, 1, 1, 1), (1, 1, 4, 1), (10, 3, 1, 3), (100, 7, 1, 14), (149, 100, 1, 1),
+    (151, 100, 1, 2),
+    (999_000_000, 64 << 20, 1, 15), (999_000_000, 64 << 20, 2, 16),
+    (999_000_000, 64 << 20, 4, 16), (999_000_000, 64 << 20, 3, 15),
+    (999_000_000, 64 << 20, 32, 15),  # fewer tasks than threads: as many as chunk_bytes asks
+    (6, 1, 4, 6),  # never more tasks than bytes
+])
+def test_task_count_is_a_multiple_of_the_threads_near_total_over_chunk_bytes(
+        total, chunk_bytes, threads, expected):
+    assert lexmill.dask._task_count(total, chunk_bytes, threads) == expected
 
 
-@pytest.mark.parametrize("sizes, chunk_bytes", [
-    ([], 10), ([0], 10), ([0, 0, 5, 0], 10), ([3, 3, 3, 3], 7), ([4, 6, 1], 10),
-    ([100, 2, 2, 100], 30), ([10**9, 5 << 20, 0, 5 << 20], 64 << 20)])
-def test_tasks_take_every_range_in_order_within_chunk_bytes(sizes, chunk_bytes):
+@pytest.mark.parametrize("sizes, task_count", [
+    ([], 1), ([0], 1), ([0, 0, 5, 0], 1), ([0, 0, 5, 0], 5), ([3, 3, 3, 3], 3), ([3, 3, 3, 3], 5),
+    ([4, 6, 1], 11), ([100, 2, 2, 100], 7), ([1, 0, 1, 0, 1], 3), ([10**9, 5 << 20, 0, 5 << 20], 16),
+])
+def test_tasks_cut_the_files_in_equal_parts_in_order(sizes, task_count):
     files = [(f"f{index}", size) for index, size in enumerate(sizes)]
-    tasks = lexmill.dask._tasks(files, chunk_bytes)
-    assert [r for task in tasks for r in task] == [
-        (path, start, stop) for path, size in files
-        for start, stop in lexmill.dask._byte_ranges(size, chunk_bytes)]
-    for task, following in zip(tasks, tasks[1:] + [None]):
-        total = sum(stop - start for _, start, stop in task)
-        assert task and (total <= chunk_bytes or len(task) == 1), task
-        if following is not None:  # a task is closed only when the next range would not fit
-            assert total + following[0][2] - following[0][1] > chunk_bytes, (task, following)
+    tasks = lexmill.dask._tasks(files, task_count)
+    total = sum(sizes)
+    assert len(tasks) == task_count
+    assert [sum(stop - start for _, start, stop in task) for task in tasks] == [
+        total * (index + 1) // task_count - total * index // task_count
+        for index in range(task_count)]
+    assert all(tasks) or not files
+    # In file order, each file's ranges partition it; an empty file is one (0, 0).
+    ranges = [r for task in tasks for r in task]
+    order = [int(path[1:]) for path, _, _ in ranges]
+    assert order == sorted(order)
+    for path, size in files:
+        own = [(start, stop) for name, start, stop in ranges if name == path]
+        assert own[0][0] == 0 and own[-1][1] == size, (path, own)
+        assert all(stop == start for (_, stop), (start, _) in zip(own, own[1:]))
+        assert all(start < stop for start, stop in own) or own == [(0, 0)]
 
 
 @pytest.mark.parametrize("name", CONFIGURATIONS)
@@ -253,10 +262,13 @@ def test_merge_adds_counts_as_counter_update_does(counters):
     expected = collections.Counter()
     for counter in counters:
         expected.update(counter)
+    inputs = [counter.copy() for counter in counters]
     merged = lexmill.dask._merge(*counters)
     assert type(merged) is collections.Counter
     assert merged == expected
     assert list(merged) == list(expected)
+    # A merge that runs again, its worker lost, must find its inputs whole.
+    assert counters == inputs
 
 
 @pytest.mark.parametrize("total, other", [([], {}), ({}, [("a", 1)]), ({}, None)])
@@ -330,8 +342,10 @@ def test_progress_line_counts_every_range(client, corpus):
     result = run_command("--scheduler", client.scheduler.address, "--chunk-bytes=10000",
                          "--progress", *corpus[:5])
     assert result.returncode == 0, result.stderr
-    ranges = sum(len(lexmill.dask._byte_ranges(os.path.getsize(path), 10000))
-                 for path in corpus[:5])
+    sizes = [(path, os.path.getsize(path)) for path in corpus[:5]]
+    threads = sum(client.nthreads().values())
+    task_count = lexmill.dask._task_count(sum(size for _, size in sizes), 10000, threads)
+    ranges = sum(len(task) for task in lexmill.dask._tasks(sizes, task_count))
     last = result.stderr.rstrip(b"\n").rsplit(b"\r", 1)[-1]
     assert last == b"lexmill.dask: %d of %d ranges counted" % (ranges, ranges)
     assert result.stdout == count_lines(whole_file_frequencies(lexmill.Parser(), corpus[:5], True))
