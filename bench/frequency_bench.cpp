@@ -69,9 +69,9 @@ void BM_CountWords(benchmark::State& state) {
     table = {};
     state.ResumeTiming();
   }
-  state.counters["words/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(words.count),
-      benchmark::Counter::kIsRate);
+  state.counters["words/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(words.count),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CountWords)->Unit(benchmark::kMillisecond);
 
