@@ -94,23 +94,26 @@ for name, seconds in jobs_median.items():
 print(f"| `tr -cs \\| tr \\| wc -l` | - | {tr_large * 1000:.0f} ms | {large_size / 1e9 / tr_large:.2f} | - | 1 |")
 print()
 
-print("## The engine alone (Google Benchmark, `bench/engine_bench`)\n")
-print("| benchmark | median | MB/s | words/s |")
-print("|---|---:|---:|---:|")
-for name, b in engine.items():
-    words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
-    mb = f"{b['bytes_per_second'] / 1e6:.0f}" if "bytes_per_second" in b else "-"
-    print(f"| {name} | {milliseconds(b):.0f} ms | {mb} | {words} |")
-print()
+def print_benchmarks(title, medians, columns):
+    """A table of Google Benchmark medians: the time, then each of columns,
+    (heading, counter, format) triples, "-" where a benchmark has not the
+    counter."""
+    print(f"## {title}\n")
+    print("| benchmark | median | " + " | ".join(heading for heading, _, _ in columns) + " |")
+    print("|---|---:|" + "---:|" * len(columns))
+    for name, b in medians.items():
+        cells = [form(b[counter]) if counter in b else "-" for _, counter, form in columns]
+        print(f"| {name} | {milliseconds(b):.0f} ms | " + " | ".join(cells) + " |")
+    print()
 
-print("## The table behind --freq alone (`bench/frequency_bench`, the text's words in memory)\n")
-print("| benchmark | median | words/s | distinct words |")
-print("|---|---:|---:|---:|")
-for name, b in frequency.items():
-    words = f"{b['words/s'] / 1e6:.1f} M" if "words/s" in b else "-"
-    distinct_words = f"{b['distinct']:.0f}" if "distinct" in b else "-"
-    print(f"| {name} | {milliseconds(b):.0f} ms | {words} | {distinct_words} |")
-print()
+
+print_benchmarks("The engine alone (Google Benchmark, `bench/engine_bench`)", engine, [
+    ("MB/s", "bytes_per_second", lambda v: f"{v / 1e6:.0f}"),
+    ("words/s", "words/s", lambda v: f"{v / 1e6:.1f} M")])
+print_benchmarks(
+    "The table behind --freq alone (`bench/frequency_bench`, the text's words in memory)",
+    frequency, [("words/s", "words/s", lambda v: f"{v / 1e6:.1f} M"),
+                ("distinct words", "distinct", lambda v: f"{v:.0f}")])
 
 if window:
     print("## The window (`bench/window_bench`, offscreen)\n")
