@@ -86,6 +86,13 @@ std::uint64_t CountOf(const std::uint8_t* entry) {
 
 }  // namespace
 
+// Forced inline: it is called at every step of a chain, and out of line its
+// call cost the counting some 15% of its time (bench/frequency_bench).
+[[gnu::always_inline]] inline std::uint8_t* FrequencyTable::At(Ref ref) const {
+  constexpr std::size_t kWithin = (std::size_t{1} << kChunkBits) - 1;
+  return chunks_[ref >> kChunkBits].get() + (ref & kWithin) * kUnitBytes;
+}
+
 FrequencyTable::FrequencyTable() {
   Rebuild(kFirstBuckets);
 }
@@ -160,11 +167,6 @@ void FrequencyTable::Count(std::string_view word, std::uint64_t hash, std::uint6
   std::memcpy(entry + kHeaderBytes, word.data(), word.size());
   newHead = ref;
   ++distinct_;
-}
-
-std::uint8_t* FrequencyTable::At(Ref ref) const {
-  constexpr std::size_t kWithin = (std::size_t{1} << kChunkBits) - 1;
-  return chunks_[ref >> kChunkBits].get() + (ref & kWithin) * kUnitBytes;
 }
 
 FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
