@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "frequency_table.h"
+#include "lexmill/error.h"
 #include "lexmill/lexmill.h"
 #include "lexmill/wordlist_config.h"
 
@@ -23,14 +25,20 @@ struct Words {
   std::size_t count = 0;
 };
 
+// No words when the text cannot be read: the benchmarks then say so.
 const Words& TextWords() {
   static const Words words = [] {
     const char* path = std::getenv("LEXMILL_BENCH_TEXT");
     lexmill::TLexmill parser;
     lexmill::ApplyWordListConfig(parser);
     parser.AfterLoad();
-    parser.SetFileToParse(path != nullptr ? path : "build/gcide.txt");
     Words taken;
+    try {
+      parser.SetFileToParse(path != nullptr ? path : "build/gcide.txt");
+    } catch (const lexmill::Exception& e) {
+      std::cerr << "frequency_bench: " << e.what() << "\n";
+      return taken;
+    }
     constexpr std::size_t kRecords = 4096, kText = std::size_t{1} << 16;
     std::vector<lexmill::WordRecord> records(kRecords);
     std::string text(kText, '\0');
