@@ -2,8 +2,8 @@
 # Times lexmill.dask on about 1 GB cut into files (the benchmark text, GCIDE
 # twice over, cut into 8 pieces of some 10 MB, 100 pieces in all: GCIDE 25
 # times over) with 1, 2 and 4 local workers, beside the same count in one
-# process and by lexmill --freq -j 1, 2 and 4, and writes the medians and ratios to
-# build/bench/dask.md (and standard output).
+# process and by lexmill --freq -j 1, 2 and 4, and writes the medians and
+# ratios to build/bench/dask.md (and standard output).
 #
 #   bench/dask.sh [RUNS]      RUNS per way, 3 by default
 set -euo pipefail

@@ -14,15 +14,6 @@ def sh(command):
     return subprocess.run(command, shell=True, capture_output=True, text=True).stdout.strip()
 
 
-def mb_s(seconds):
-    return size / 1e6 / seconds
-
-
-peers = {r["command"]: r for r in json.load(open(f"{out}/peers.json"))["results"]}
-median = {name: r["median"] for name, r in peers.items()}
-commands = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/commands.tsv"))
-count = median["lexmill -c"]
-
 def medians(path):
     return {b["run_name"]: b for b in json.load(open(path))["benchmarks"]
             if b.get("aggregate_name") == "median"}
@@ -31,6 +22,28 @@ def medians(path):
 def milliseconds(b):
     return b["real_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[b["time_unit"]] * 1000
 
+
+def print_benchmarks(title, results, columns):
+    """A table of Google Benchmark medians: the time, then each of columns,
+    (heading, counter, format) triples, "-" where a benchmark has not the
+    counter."""
+    print(f"## {title}\n")
+    print("| benchmark | median | " + " | ".join(heading for heading, _, _ in columns) + " |")
+    print("|---|---:|" + "---:|" * len(columns))
+    for name, b in results.items():
+        cells = [form(b[counter]) if counter in b else "-" for _, counter, form in columns]
+        print(f"| {name} | {milliseconds(b):.0f} ms | " + " | ".join(cells) + " |")
+    print()
+
+
+def mb_s(seconds):
+    return size / 1e6 / seconds
+
+
+peers = {r["command"]: r for r in json.load(open(f"{out}/peers.json"))["results"]}
+median = {name: r["median"] for name, r in peers.items()}
+commands = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/commands.tsv"))
+count = median["lexmill -c"]
 
 engine = medians(f"{out}/engine.json")
 frequency = medians(f"{out}/frequency.json")
@@ -93,19 +106,6 @@ for name, seconds in jobs_median.items():
           f"{one / seconds:.2f}x | {seconds / tr_large:.3f} |")
 print(f"| `tr -cs \\| tr \\| wc -l` | - | {tr_large * 1000:.0f} ms | {large_size / 1e9 / tr_large:.2f} | - | 1 |")
 print()
-
-def print_benchmarks(title, medians, columns):
-    """A table of Google Benchmark medians: the time, then each of columns,
-    (heading, counter, format) triples, "-" where a benchmark has not the
-    counter."""
-    print(f"## {title}\n")
-    print("| benchmark | median | " + " | ".join(heading for heading, _, _ in columns) + " |")
-    print("|---|---:|" + "---:|" * len(columns))
-    for name, b in medians.items():
-        cells = [form(b[counter]) if counter in b else "-" for _, counter, form in columns]
-        print(f"| {name} | {milliseconds(b):.0f} ms | " + " | ".join(cells) + " |")
-    print()
-
 
 print_benchmarks("The engine alone (Google Benchmark, `bench/engine_bench`)", engine, [
     ("MB/s", "bytes_per_second", lambda v: f"{v / 1e6:.0f}"),

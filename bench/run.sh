@@ -76,10 +76,10 @@ done
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/jobs.json" "${jobs_args[@]}" >&2
 
 echo "engine alone: Google Benchmark" >&2
-LEXMILL_BENCH_TEXT=$text "$bin/bench/engine_bench" --benchmark_repetitions="$runs" \
-  --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/engine.json"
-LEXMILL_BENCH_TEXT=$text "$bin/bench/frequency_bench" --benchmark_repetitions="$runs" \
-  --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/frequency.json"
+for bench in engine frequency; do
+  LEXMILL_BENCH_TEXT=$text "$bin/bench/${bench}_bench" --benchmark_repetitions="$runs" \
+    --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/$bench.json"
+done
 
 if [ -x "$bin/bench/window_bench" ]; then
   echo "window: window_bench" >&2

@@ -815,11 +815,6 @@ PYBIND11_MODULE(_lexmill, m) {
            [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop) {
              return e.Count(Source{{}, &path, start, stop});
            })
-      .def("file_frequencies",
-           [](const Engine& e, const std::string& path, std::int64_t start, std::int64_t stop,
-              bool asBytes) {
-             return e.Frequencies({Source{{}, &path, start, stop}}, asBytes);
-           })
       .def("ranges_frequencies",
            [](const Engine& e,
               const std::vector<std::tuple<std::string, std::int64_t, std::int64_t>>& ranges,

@@ -242,7 +242,8 @@ class Parser:
     def file_frequencies(self, path, start=0, stop=None, *, as_bytes=False):
         """A collections.Counter of the words of the file at path, or of
         its byte range [start, stop) (see file_words)."""
-        return self._engine.file_frequencies(_path(path), *_range(start, stop), bool(as_bytes))
+        return self._engine.ranges_frequencies([(_path(path), *_range(start, stop))],
+                                               bool(as_bytes))
 
     def files_frequencies(self, files, *, as_bytes=False):
         """A collections.Counter of the words of several files counted
