@@ -754,6 +754,43 @@ void AddCounts(py::handle total, py::handle other) {
   }
 }
 
+
+// The counts of `counts` (a dict, a Counter) split by word into `parts`
+// new dicts of its type: a word goes to the same part in every process,
+// for the part is chosen from the word's own bytes (str's hash is seeded
+// a process), so that the parts of one number from many workers can be
+// added part by part, each part's sum on another worker, and the sums put
+// together with no word in two of them.
+py::list SplitCounts(py::handle counts, std::size_t parts) {
+  if (!PyDict_Check(counts.ptr())) throw py::type_error("split_counts takes a dict");
+  if (parts == 0) throw py::value_error("split_counts needs at least one part");
+  const py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(counts.ptr())));
+  py::list split(parts);
+  for (std::size_t i = 0; i < parts; ++i) split[i] = type();
+  PyObject* key = nullptr;
+  PyObject* count = nullptr;
+  for (Py_ssize_t position = 0; PyDict_Next(counts.ptr(), &position, &key, &count);) {
+    const char* bytes;
+    std::size_t size;
+    if (PyUnicode_Check(key)) {
+      // A str's code points in its one canonical form, the same in any
+      // process for the same text.
+      bytes = static_cast<const char*>(PyUnicode_DATA(key));
+      size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) * PyUnicode_KIND(key);
+    } else if (PyBytes_Check(key)) {
+      bytes = PyBytes_AS_STRING(key);
+      size = static_cast<std::size_t>(PyBytes_GET_SIZE(key));
+    } else {
+      throw py::type_error("split_counts takes words as str or bytes");
+    }
+    std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
+    for (std::size_t i = 0; i < size; ++i)
+      hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3u;
+    const auto part = static_cast<std::size_t>((hash ^ hash >> 32) % parts);
+    if (PyDict_SetItem(split[part].ptr(), key, count) != 0) throw py::error_already_set();
+  }
+  return split;
+}
 }  // namespace
 
 PYBIND11_MODULE(_lexmill, m) {
@@ -761,6 +798,7 @@ PYBIND11_MODULE(_lexmill, m) {
   m.attr("__version__") = LEXMILL_VERSION;
   m.def("word_list_config", &WordListConfig);
   m.def("add_counts", &AddCounts);
+  m.def("split_counts", &SplitCounts);
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {

@@ -14,8 +14,8 @@ gives every word of a file exactly once over its ranges. Only file names,
 offsets and the parser's configuration go to the workers; the workers
 read the files themselves, so every worker must see each file at the same
 path. Each task sends back a collections.Counter, and the Counters are
-added in a tree of merge tasks on the cluster, first on the worker they
-are on.
+added on the cluster: first on the worker they are on, then by parts of
+the words across the workers, as a word count's reduce is partitioned.
 
 As a command:
 
@@ -36,6 +36,7 @@ status 2.
 import argparse
 import collections
 import logging
+import operator
 import os
 import sys
 
@@ -44,11 +45,6 @@ import distributed
 from . import Parser, _lexmill
 
 __all__ = ["RangeKilledWorker", "frequencies"]
-
-#: The most Counters one merge task adds: the merges across workers come
-#: at the end, where each level of them waits for the one below.
-MERGE_FAN_IN = 8
-
 
 class RangeKilledWorker(RuntimeError):
     """A task over byte ranges of files died with its worker more often
@@ -116,6 +112,12 @@ def _ranges_frequencies(parser, ranges, as_bytes):
     return parser.files_frequencies(ranges, as_bytes=as_bytes)
 
 
+def _split(counter, parts):
+    """counter split by word into a list of parts Counters, a word going
+    to the same part on every worker."""
+    return _lexmill.split_counts(counter, parts)
+
+
 def _merge(*counters):
     """The sum of Counters, as a new Counter: a task's inputs stay as they
     were, for the scheduler may hand them to the task again. The first is
@@ -153,9 +155,13 @@ class _Job:
         yet begun). A Counter is added to one on the same worker, which
         sends nothing over the network: each worker keeps one Counter
         waiting for the next to come there. Once nothing is left to come,
-        the Counters still waiting, one a worker, are added in merge tasks
-        of up to MERGE_FAN_IN, which one level of merges does for a
-        cluster of up to as many workers."""
+        the Counters still waiting, one a worker, are added by parts: each
+        is split by word into as many parts as there are such Counters,
+        part k of every one is added on the k-th of their workers, and the
+        client puts the parts' sums together, no word being in two of
+        them. So the last additions run on every worker at once, each over
+        a share of the words, where one merge task would take every
+        Counter in and add them one after another."""
         if not self.counting:
             return collections.Counter()
         # From here on a Counter is held by the tasks that have yet to add
@@ -182,22 +188,42 @@ class _Job:
                     merge(waiting.pop(worker), future)
                 else:
                     waiting[worker] = future
-            if done.count() == 0 and len(waiting) > 1:
-                futures = list(waiting.values())
-                waiting = {}
-                for first in range(0, len(futures), MERGE_FAN_IN):
-                    merge(*futures[first:first + MERGE_FAN_IN])
-        return next(iter(waiting.values())).result()
+        if len(waiting) == 1:
+            return self._gathered(next(iter(waiting.values())))
+        return self._sum_by_parts(list(waiting.items()))
 
-    def _raise_error_of(self, future):
-        """Raises the error of a failed task, a KilledWorker of a counting
-        task as RangeKilledWorker."""
+    def _sum_by_parts(self, sums):
+        """The total of sums, (worker, Counter future) pairs, one a worker."""
+        parts = len(sums)
+
+        def on(worker, function, *args):
+            # Where the inputs are, or anywhere should that worker be gone.
+            return self.client.submit(function, *args, workers=None if worker is None else [worker],
+                                      allow_other_workers=True, priority=1, pure=False)
+
+        split = [(worker, on(worker, _split, future, parts)) for worker, future in sums]
+        part_sums = [
+            on(worker, _merge, *(on(holder, operator.getitem, counters, part)
+                                 for holder, counters in split))
+            for part, (worker, _) in enumerate(sums)]
+        total, *others = self._gathered(part_sums)
+        for other in others:
+            dict.update(total, other)
+        return total
+
+    def _gathered(self, futures):
+        """The results of futures, gathered as Client.gather does, a
+        KilledWorker of a counting task raised as RangeKilledWorker."""
         try:
-            future.result()
+            return self.client.gather(futures)
         except distributed.scheduler.KilledWorker as error:
             if error.task not in self.ranges_of:
                 raise
             raise RangeKilledWorker(self.ranges_of[error.task]) from error
+
+    def _raise_error_of(self, future):
+        """Raises the error of a failed task as _gathered does."""
+        self._gathered(future)
 
 
 def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):

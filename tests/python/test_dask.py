@@ -271,6 +271,46 @@ def test_merge_adds_counts_as_counter_update_does(counters):
     assert counters == inputs
 
 
+SPLIT_WORDS = ["a", "the", "caf\u00e9", "\udcff\udcfe", "\u4e2d\u6587", "\U0001f600", "w" * 40,
+               b"a", b"\xff", b""]
+
+
+@pytest.mark.parametrize("parts", [1, 2, 3, 7])
+def test_split_parts_the_words(parts):
+    counter = collections.Counter({word: index + 1 for index, word in enumerate(SPLIT_WORDS)})
+    counter.update(f"word{n}" for n in range(500))
+    split = lexmill.dask._split(counter, parts)
+    assert len(split) == parts
+    assert all(type(part) is collections.Counter for part in split)
+    assert sum(len(part) for part in split) == len(counter)
+    assert sum(split, collections.Counter()) == counter
+    if parts > 1:
+        assert all(split), "some part got none of 510 words"
+
+
+def test_split_sends_a_word_to_the_same_part_in_every_process():
+    # The parts of many workers are added part by part: str's own hash,
+    # seeded a process, would send a word to different parts.
+    program = ("import sys, collections, lexmill.dask\n"
+               "words = [f'w{n}' for n in range(200)] + [b'x%d' % n for n in range(200)]\n"
+               "split = lexmill.dask._split(collections.Counter(words), 5)\n"
+               "print(sorted((repr(w), k) for k, part in enumerate(split) for w in part))\n")
+    seen = set()
+    for seed in ("1", "2", "3"):
+        result = subprocess.run([sys.executable, "-c", program], capture_output=True, check=True,
+                                env={**os.environ, "PYTHONHASHSEED": seed}, timeout=WAIT_SECONDS)
+        seen.add(result.stdout)
+    assert len(seen) == 1
+
+
+@pytest.mark.parametrize("counts, parts, error", [
+    ([("a", 1)], 2, TypeError), (collections.Counter(a=1), 0, ValueError),
+    (collections.Counter({1: 1}), 2, TypeError)])
+def test_split_refuses_what_it_cannot_part(counts, parts, error):
+    with pytest.raises(error):
+        lexmill._lexmill.split_counts(counts, parts)
+
+
 @pytest.mark.parametrize("total, other", [([], {}), ({}, [("a", 1)]), ({}, None)])
 def test_adding_counts_takes_only_dicts(total, other):
     with pytest.raises(TypeError, match="two dicts"):
