@@ -16,15 +16,18 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -754,42 +757,147 @@ void AddCounts(py::handle total, py::handle other) {
   }
 }
 
+// Counts packed into bytes, for counts that cross the network between
+// workers only to be added: a packed table is made, sent and added with
+// no Python object a word. A word's record: its size in bytes (4 bytes),
+// its count (8 bytes), its kind (1 byte: 0 for bytes, else the str's
+// bytes a code point) and its bytes (a str's code points in its one
+// canonical form, the same in every process for the same text); all in
+// the machine's order, for the workers of a cluster share one build.
+namespace packed {
 
-// The counts of `counts` (a dict, a Counter) split by word into `parts`
-// new dicts of its type: a word goes to the same part in every process,
-// for the part is chosen from the word's own bytes (str's hash is seeded
-// a process), so that the parts of one number from many workers can be
-// added part by part, each part's sum on another worker, and the sums put
-// together with no word in two of them.
-py::list SplitCounts(py::handle counts, std::size_t parts) {
-  if (!PyDict_Check(counts.ptr())) throw py::type_error("split_counts takes a dict");
-  if (parts == 0) throw py::value_error("split_counts needs at least one part");
-  const py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(counts.ptr())));
-  py::list split(parts);
-  for (std::size_t i = 0; i < parts; ++i) split[i] = type();
+constexpr std::size_t kSizeAt = 0, kCountAt = 4, kKindAt = 12, kHeader = 13;
+
+// The word `key` as its kind byte and bytes, which name it across
+// processes; throws for a key that is neither str nor bytes.
+std::pair<unsigned char, std::string_view> Name(PyObject* key) {
+  if (PyUnicode_Check(key)) {
+    const auto kind = static_cast<unsigned char>(PyUnicode_KIND(key));
+    return {kind,
+            {static_cast<const char*>(PyUnicode_DATA(key)),
+             static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) * kind}};
+  }
+  if (PyBytes_Check(key)) {
+    return {0, {PyBytes_AS_STRING(key), static_cast<std::size_t>(PyBytes_GET_SIZE(key))}};
+  }
+  throw py::type_error("packed counts take words as str or bytes");
+}
+
+void Put(std::string& out, unsigned char kind, std::string_view bytes, std::uint64_t count) {
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  char header[kHeader];
+  std::memcpy(header + kSizeAt, &size, 4);
+  std::memcpy(header + kCountAt, &count, 8);
+  header[kKindAt] = static_cast<char>(kind);
+  out.append(header, kHeader);
+  out.append(bytes);
+}
+
+// visit(name, count) for each record of `table`, name being its kind byte
+// and bytes together; throws ValueError for a table cut short.
+template <typename Visit>
+void ForEach(std::string_view table, Visit visit) {
+  for (std::size_t at = 0; at < table.size();) {
+    std::uint32_t size;
+    std::uint64_t count;
+    if (table.size() - at < kHeader) throw py::value_error("a packed count table cut short");
+    std::memcpy(&size, table.data() + at + kSizeAt, 4);
+    std::memcpy(&count, table.data() + at + kCountAt, 8);
+    if (table.size() - at - kHeader < size) throw py::value_error("a packed count table cut short");
+    visit(table.substr(at + kKindAt, 1 + std::size_t{size}), count);
+    at += kHeader + size;
+  }
+}
+
+std::string_view View(const py::bytes& table) {
+  char* data;
+  Py_ssize_t size;
+  if (PyBytes_AsStringAndSize(table.ptr(), &data, &size) != 0) throw py::error_already_set();
+  return {data, static_cast<std::size_t>(size)};
+}
+
+}  // namespace packed
+
+// The counts of `counts` (a dict, a Counter) packed into `parts` tables,
+// each word into the part its own bytes choose, the same in every process
+// (str's hash is seeded a process): the parts of many workers' counts can
+// then be added part by part, each part's sum on another worker, and the
+// sums put together with no word in two of them. Counts are 0 to 2^64 - 1.
+py::list PackCounts(py::handle counts, std::size_t parts) {
+  if (!PyDict_Check(counts.ptr())) throw py::type_error("pack_counts takes a dict");
+  if (parts == 0) throw py::value_error("pack_counts needs at least one part");
+  std::vector<std::string> tables(parts);
   PyObject* key = nullptr;
   PyObject* count = nullptr;
   for (Py_ssize_t position = 0; PyDict_Next(counts.ptr(), &position, &key, &count);) {
-    const char* bytes;
-    std::size_t size;
-    if (PyUnicode_Check(key)) {
-      // A str's code points in its one canonical form, the same in any
-      // process for the same text.
-      bytes = static_cast<const char*>(PyUnicode_DATA(key));
-      size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) * PyUnicode_KIND(key);
-    } else if (PyBytes_Check(key)) {
-      bytes = PyBytes_AS_STRING(key);
-      size = static_cast<std::size_t>(PyBytes_GET_SIZE(key));
-    } else {
-      throw py::type_error("split_counts takes words as str or bytes");
-    }
-    std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
-    for (std::size_t i = 0; i < size; ++i)
-      hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3u;
-    const auto part = static_cast<std::size_t>((hash ^ hash >> 32) % parts);
-    if (PyDict_SetItem(split[part].ptr(), key, count) != 0) throw py::error_already_set();
+    const auto [kind, bytes] = packed::Name(key);
+    const unsigned long long n = PyLong_AsUnsignedLongLong(count);
+    if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw py::error_already_set();
+    std::uint64_t hash = 0xCBF29CE484222325u ^ kind;  // FNV-1a
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    packed::Put(tables[(hash ^ hash >> 32) % parts], kind, bytes, n);
   }
-  return split;
+  py::list result(parts);
+  for (std::size_t i = 0; i < parts; ++i) result[i] = py::bytes(tables[i]);
+  return result;
+}
+
+// The sum of packed tables, as one packed table.
+py::bytes AddPacked(const py::args& tables) {
+  std::vector<py::bytes> held;
+  std::size_t records = 0;
+  for (const py::handle table : tables) {
+    if (!PyBytes_Check(table.ptr())) throw py::type_error("add_packed takes bytes");
+    held.push_back(py::reinterpret_borrow<py::bytes>(table));
+  }
+  std::unordered_map<std::string_view, std::uint64_t> sums;
+  for (const py::bytes& table : held) records += packed::View(table).size() / packed::kHeader;
+  sums.reserve(records / std::max<std::size_t>(1, held.size()));
+  for (const py::bytes& table : held) {
+    packed::ForEach(packed::View(table), [&sums](std::string_view name, std::uint64_t count) {
+      std::uint64_t& sum = sums[name];
+      if (__builtin_add_overflow(sum, count, &sum))
+        throw std::overflow_error("a count past 2^64 - 1");
+    });
+  }
+  std::string out;
+  std::size_t bytes = 0;
+  for (const auto& [name, count] : sums) bytes += packed::kHeader + name.size() - 1;
+  out.reserve(bytes);
+  for (const auto& [name, count] : sums)
+    packed::Put(out, static_cast<unsigned char>(name[0]), name.substr(1), count);
+  return py::bytes(out);
+}
+
+// Adds the counts of a packed table into `total`, a dict (Counter) of
+// ints, as add_counts does.
+void UnpackCounts(py::handle total, const py::bytes& table) {
+  if (!PyDict_Check(total.ptr())) throw py::type_error("unpack_counts takes a dict");
+  packed::ForEach(packed::View(table), [&total](std::string_view name, std::uint64_t count) {
+    const auto kind = static_cast<unsigned char>(name[0]);
+    const std::string_view bytes = name.substr(1);
+    PyObject* made;
+    if (kind == 0) {
+      made = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    } else if ((kind == 1 || kind == 2 || kind == 4) && bytes.size() % kind == 0) {
+      made = PyUnicode_FromKindAndData(kind, bytes.data(),
+                                       static_cast<Py_ssize_t>(bytes.size() / kind));
+    } else {
+      throw py::value_error("a packed count table with a word of no kind");
+    }
+    if (made == nullptr) throw py::error_already_set();
+    const auto word = py::reinterpret_steal<py::object>(made);
+    auto n = py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(count));
+    if (!n) throw py::error_already_set();
+    PyObject* had = PyDict_GetItemWithError(total.ptr(), word.ptr());
+    if (had != nullptr) {
+      n = py::reinterpret_steal<py::object>(PyNumber_Add(had, n.ptr()));
+      if (!n) throw py::error_already_set();
+    } else if (PyErr_Occurred()) {
+      throw py::error_already_set();
+    }
+    if (PyDict_SetItem(total.ptr(), word.ptr(), n.ptr()) != 0) throw py::error_already_set();
+  });
 }
 }  // namespace
 
@@ -798,7 +906,9 @@ PYBIND11_MODULE(_lexmill, m) {
   m.attr("__version__") = LEXMILL_VERSION;
   m.def("word_list_config", &WordListConfig);
   m.def("add_counts", &AddCounts);
-  m.def("split_counts", &SplitCounts);
+  m.def("pack_counts", &PackCounts);
+  m.def("add_packed", &AddPacked);
+  m.def("unpack_counts", &UnpackCounts);
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {

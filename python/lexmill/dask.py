@@ -14,8 +14,9 @@ gives every word of a file exactly once over its ranges. Only file names,
 offsets and the parser's configuration go to the workers; the workers
 read the files themselves, so every worker must see each file at the same
 path. Each task sends back a collections.Counter, and the Counters are
-added on the cluster: first on the worker they are on, then by parts of
-the words across the workers, as a word count's reduce is partitioned.
+added on the cluster: first on the worker they are on, then, packed into
+bytes, by parts of the words across the workers, as a word count's reduce
+is partitioned.
 
 As a command:
 
@@ -112,10 +113,15 @@ def _ranges_frequencies(parser, ranges, as_bytes):
     return parser.files_frequencies(ranges, as_bytes=as_bytes)
 
 
-def _split(counter, parts):
-    """counter split by word into a list of parts Counters, a word going
-    to the same part on every worker."""
-    return _lexmill.split_counts(counter, parts)
+def _pack(counter, parts):
+    """counter packed into a list of parts tables (bytes), a word going to
+    the same part on every worker."""
+    return _lexmill.pack_counts(counter, parts)
+
+
+def _add_packed(*tables):
+    """The sum of packed tables, packed."""
+    return _lexmill.add_packed(*tables)
 
 
 def _merge(*counters):
@@ -156,12 +162,13 @@ class _Job:
         sends nothing over the network: each worker keeps one Counter
         waiting for the next to come there. Once nothing is left to come,
         the Counters still waiting, one a worker, are added by parts: each
-        is split by word into as many parts as there are such Counters,
-        part k of every one is added on the k-th of their workers, and the
-        client puts the parts' sums together, no word being in two of
-        them. So the last additions run on every worker at once, each over
-        a share of the words, where one merge task would take every
-        Counter in and add them one after another."""
+        is packed by word into as many tables (bytes) as there are such
+        Counters, table k of every one is added on the k-th of their
+        workers, and the client unpacks the sums into one Counter, no word
+        being in two of them. So the last additions run on every worker at
+        once, each over a share of the words, with no Python object a word
+        until the client's, where one merge task would take every Counter
+        in and add them one after another."""
         if not self.counting:
             return collections.Counter()
         # From here on a Counter is held by the tasks that have yet to add
@@ -201,14 +208,14 @@ class _Job:
             return self.client.submit(function, *args, workers=None if worker is None else [worker],
                                       allow_other_workers=True, priority=1, pure=False)
 
-        split = [(worker, on(worker, _split, future, parts)) for worker, future in sums]
+        packed = [(worker, on(worker, _pack, future, parts)) for worker, future in sums]
         part_sums = [
-            on(worker, _merge, *(on(holder, operator.getitem, counters, part)
-                                 for holder, counters in split))
+            on(worker, _add_packed, *(on(holder, operator.getitem, tables, part)
+                                      for holder, tables in packed))
             for part, (worker, _) in enumerate(sums)]
-        total, *others = self._gathered(part_sums)
-        for other in others:
-            dict.update(total, other)
+        total = collections.Counter()
+        for part_sum in self._gathered(part_sums):
+            _lexmill.unpack_counts(total, part_sum)
         return total
 
     def _gathered(self, futures):

@@ -271,30 +271,50 @@ def test_merge_adds_counts_as_counter_update_does(counters):
     assert counters == inputs
 
 
-SPLIT_WORDS = ["a", "the", "caf\u00e9", "\udcff\udcfe", "\u4e2d\u6587", "\U0001f600", "w" * 40,
-               b"a", b"\xff", b""]
+#: Words of every kind a str has, bytes, and the empty word of each.
+PACKED_WORDS = ["a", "the", "caf\u00e9", "\udcff\udcfe", "\u4e2d\u6587", "\U0001f600", "w" * 300,
+                "", b"a", b"\xff", b""]
+
+
+def unpacked(*tables):
+    total = collections.Counter()
+    for table in tables:
+        lexmill._lexmill.unpack_counts(total, table)
+    return total
 
 
 @pytest.mark.parametrize("parts", [1, 2, 3, 7])
-def test_split_parts_the_words(parts):
-    counter = collections.Counter({word: index + 1 for index, word in enumerate(SPLIT_WORDS)})
+def test_packed_parts_hold_each_word_once(parts):
+    counter = collections.Counter({word: index + 1 for index, word in enumerate(PACKED_WORDS)})
     counter.update(f"word{n}" for n in range(500))
-    split = lexmill.dask._split(counter, parts)
-    assert len(split) == parts
-    assert all(type(part) is collections.Counter for part in split)
-    assert sum(len(part) for part in split) == len(counter)
-    assert sum(split, collections.Counter()) == counter
+    counter[b"big"] = 2**64 - 1
+    tables = lexmill.dask._pack(counter, parts)
+    assert len(tables) == parts and all(type(table) is bytes for table in tables)
+    alone = [unpacked(table) for table in tables]
+    assert sum(len(part) for part in alone) == len(counter)
+    assert unpacked(*tables) == counter
     if parts > 1:
-        assert all(split), "some part got none of 510 words"
+        assert all(alone), "some part got none of 512 words"
 
 
-def test_split_sends_a_word_to_the_same_part_in_every_process():
+def test_packed_tables_add_as_counters_do():
+    first = collections.Counter({"a": 1, "b": 2, b"a": 3, "\u4e2d": 4})
+    second = collections.Counter({"a": 10, "c": 20, b"a": 30, "\u4e2d": 40})
+    tables = [lexmill.dask._pack(counter, 1)[0] for counter in (first, second, first)]
+    assert unpacked(lexmill.dask._add_packed(*tables)) == first + second + first
+    assert lexmill.dask._add_packed() == b""
+    # Unpacking adds to the counts already there.
+    total = collections.Counter(a=5, z=1)
+    lexmill._lexmill.unpack_counts(total, tables[0])
+    assert total == collections.Counter(a=6, z=1, b=2) + collections.Counter({b"a": 3, "\u4e2d": 4})
+
+
+def test_a_word_goes_to_the_same_part_in_every_process():
     # The parts of many workers are added part by part: str's own hash,
     # seeded a process, would send a word to different parts.
-    program = ("import sys, collections, lexmill.dask\n"
+    program = ("import collections, lexmill._lexmill as L\n"
                "words = [f'w{n}' for n in range(200)] + [b'x%d' % n for n in range(200)]\n"
-               "split = lexmill.dask._split(collections.Counter(words), 5)\n"
-               "print(sorted((repr(w), k) for k, part in enumerate(split) for w in part))\n")
+               "print(L.pack_counts(collections.Counter(words), 5))\n")
     seen = set()
     for seed in ("1", "2", "3"):
         result = subprocess.run([sys.executable, "-c", program], capture_output=True, check=True,
@@ -303,12 +323,22 @@ def test_split_sends_a_word_to_the_same_part_in_every_process():
     assert len(seen) == 1
 
 
-@pytest.mark.parametrize("counts, parts, error", [
-    ([("a", 1)], 2, TypeError), (collections.Counter(a=1), 0, ValueError),
-    (collections.Counter({1: 1}), 2, TypeError)])
-def test_split_refuses_what_it_cannot_part(counts, parts, error):
+@pytest.mark.parametrize("call, error", [
+    (lambda: lexmill._lexmill.pack_counts([("a", 1)], 2), TypeError),
+    (lambda: lexmill._lexmill.pack_counts(collections.Counter(a=1), 0), ValueError),
+    (lambda: lexmill._lexmill.pack_counts(collections.Counter({1: 1}), 2), TypeError),
+    (lambda: lexmill._lexmill.pack_counts(collections.Counter(a=-1), 2), OverflowError),
+    (lambda: lexmill._lexmill.add_packed("not bytes"), TypeError),
+    (lambda: lexmill._lexmill.add_packed(*lexmill._lexmill.pack_counts(
+        collections.Counter({b"x": 2**64 - 1}), 1) * 2), OverflowError),
+    (lambda: lexmill._lexmill.unpack_counts(
+        collections.Counter(), lexmill._lexmill.pack_counts(collections.Counter(a=1), 1)[0][:-1]),
+     ValueError),
+    (lambda: lexmill._lexmill.unpack_counts([], b""), TypeError),
+])
+def test_packing_refuses_what_it_cannot_pack(call, error):
     with pytest.raises(error):
-        lexmill._lexmill.split_counts(counts, parts)
+        call()
 
 
 @pytest.mark.parametrize("total, other", [([], {}), ({}, [("a", 1)]), ({}, None)])
