@@ -47,6 +47,12 @@ from . import Parser, _lexmill
 
 __all__ = ["RangeKilledWorker", "frequencies"]
 
+#: The most parts the workers' sums are cut into at the end, one a worker
+#: up to it: each part of each sum is a task of its own, and a large
+#: cluster adds its sums in fewer, larger parts rather than in as many
+#: tasks as there are pairs of workers.
+MAX_PARTS = 16
+
 class RangeKilledWorker(RuntimeError):
     """A task over byte ranges of files died with its worker more often
     than the scheduler allows (distributed's KilledWorker). ranges holds
@@ -163,8 +169,8 @@ class _Job:
         waiting for the next to come there. Once nothing is left to come,
         the Counters still waiting, one a worker, are added by parts: each
         is packed by word into as many tables (bytes) as there are such
-        Counters, table k of every one is added on the k-th of their
-        workers, and the client unpacks the sums into one Counter, no word
+        Counters (MAX_PARTS at most), table k of every one is added on the
+        k-th of their workers, and the client unpacks the sums into one Counter, no word
         being in two of them. So the last additions run on every worker at
         once, each over a share of the words, with no Python object a word
         until the client's, where one merge task would take every Counter
@@ -201,7 +207,7 @@ class _Job:
 
     def _sum_by_parts(self, sums):
         """The total of sums, (worker, Counter future) pairs, one a worker."""
-        parts = len(sums)
+        parts = min(len(sums), MAX_PARTS)
 
         def on(worker, function, *args):
             # Where the inputs are, or anywhere should that worker be gone.
@@ -212,7 +218,7 @@ class _Job:
         part_sums = [
             on(worker, _add_packed, *(on(holder, operator.getitem, tables, part)
                                       for holder, tables in packed))
-            for part, (worker, _) in enumerate(sums)]
+            for part, (worker, _) in zip(range(parts), sums)]
         total = collections.Counter()
         for part_sum in self._gathered(part_sums):
             _lexmill.unpack_counts(total, part_sum)

@@ -236,6 +236,13 @@ def test_default_parser_and_one_file_many_times(client, corpus):
     assert counts == whole_file_frequencies(lexmill.Parser(), paths)
 
 
+def test_fewer_parts_than_workers(client, corpus, monkeypatch):
+    # Both workers' sums in one part, added on the first of them.
+    monkeypatch.setattr(lexmill.dask, "MAX_PARTS", 1)
+    counts = lexmill.dask.frequencies(corpus, client=client, chunk_bytes=2000)
+    assert counts == whole_file_frequencies(lexmill.Parser(), corpus)
+
+
 def test_no_files_give_no_words(client):
     assert lexmill.dask.frequencies([], client=client) == collections.Counter()
 
