@@ -28,21 +28,27 @@ constexpr std::size_t kFirstBuckets = 1024;
 constexpr std::size_t kShortWord = 16;
 static_assert(FrequencyTable::kTextPadding >= kShortWord);
 
-// The 8 bytes at `p`, those from the `bytes`-th on cleared. Word lengths
-// follow no pattern, so the mask comes from a table rather than a branch.
-std::uint64_t Piece(const void* p, std::size_t bytes) {
-  static constexpr std::uint64_t kKept[9] = {0,
-                                             0xFF,
-                                             0xFFFF,
-                                             0xFFFFFF,
-                                             0xFFFFFFFF,
-                                             0xFFFFFFFFFF,
-                                             0xFFFFFFFFFFFF,
-                                             0xFFFFFFFFFFFFFF,
-                                             0xFFFFFFFFFFFFFFFF};
+// Masks that keep a piece's first 0 to 8 bytes. Word lengths follow no
+// pattern, so the mask comes from a table rather than a branch.
+constexpr std::uint64_t kKept[9] = {0,
+                                    0xFF,
+                                    0xFFFF,
+                                    0xFFFFFF,
+                                    0xFFFFFFFF,
+                                    0xFFFFFFFFFF,
+                                    0xFFFFFFFFFFFF,
+                                    0xFFFFFFFFFFFFFF,
+                                    0xFFFFFFFFFFFFFFFF};
+
+std::uint64_t Load(const void* p) {
   std::uint64_t piece;
   std::memcpy(&piece, p, 8);
-  return piece & kKept[std::min<std::size_t>(bytes, 8)];
+  return piece;
+}
+
+// The 8 bytes at `p`, those from the `bytes`-th on cleared.
+std::uint64_t Piece(const void* p, std::size_t bytes) {
+  return Load(p) & kKept[std::min<std::size_t>(bytes, 8)];
 }
 
 std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
@@ -52,29 +58,45 @@ std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
   return h ^ (h >> 29);
 }
 
-// Words are short and nobody chooses them against us: two pieces at a
-// time, mixed, spread them well enough. Reads up to 15 bytes past the word.
-inline std::uint64_t Hash(std::string_view word) {
-  const char* p = word.data();
-  const std::size_t n = word.size();
-  if (n <= kShortWord) return Mix(n ^ Piece(p, n), Piece(p + 8, n > 8 ? n - 8 : 0));
-  std::uint64_t h = n;
-  for (std::size_t i = 0; i < n; i += 16)
-    h = Mix(h ^ Piece(p + i, n - i), Piece(p + i + 8, n > i + 8 ? n - i - 8 : 0));
-  return h;
-}
+}  // namespace
 
-// Whether the entry at `entry` holds `word` (with the readable bytes after
-// it that Hash needs).
-bool Holds(const std::uint8_t* entry, std::string_view word) {
-  const std::size_t n = word.size();
-  if (entry[kLengthAt] != n) return false;
-  const std::uint8_t* bytes = entry + kHeaderBytes;
-  if (n > kShortWord) return std::memcmp(bytes, word.data(), n) == 0;
-  const std::size_t second = n > 8 ? n - 8 : 0;
-  return ((Piece(bytes, n) ^ Piece(word.data(), n)) |
-          (Piece(bytes + 8, second) ^ Piece(word.data() + 8, second))) == 0;
-}
+// A word as its look-up takes it: for a short one its two pieces and their
+// masks, made once for both its hash and its compares. Words are short and
+// nobody chooses them against us: two pieces at a time, mixed, spread them
+// well enough. Reads up to 15 bytes past the word.
+struct FrequencyTable::Probe {
+  Probe() = default;
+  explicit Probe(std::string_view w) : word(w) {
+    const char* p = w.data();
+    const std::size_t n = w.size();
+    keepFirst = kKept[std::min<std::size_t>(n, 8)];
+    keepSecond = kKept[n > 8 ? std::min<std::size_t>(n - 8, 8) : 0];
+    first = Load(p) & keepFirst;
+    second = Load(p + 8) & keepSecond;
+    if (n <= kShortWord) {
+      hash = Mix(n ^ first, second);
+      return;
+    }
+    hash = n;
+    for (std::size_t i = 0; i < n; i += 16)
+      hash = Mix(hash ^ Piece(p + i, n - i), Piece(p + i + 8, n > i + 8 ? n - i - 8 : 0));
+  }
+
+  // Whether `entry` holds the word.
+  bool HeldBy(const std::uint8_t* entry) const {
+    const std::size_t n = word.size();
+    if (entry[kLengthAt] != n) return false;
+    const std::uint8_t* bytes = entry + kHeaderBytes;
+    if (n > kShortWord) return std::memcmp(bytes, word.data(), n) == 0;
+    return (((Load(bytes) & keepFirst) ^ first) | ((Load(bytes + 8) & keepSecond) ^ second)) == 0;
+  }
+
+  std::string_view word;
+  std::uint64_t first = 0, second = 0, keepFirst = 0, keepSecond = 0;
+  std::uint64_t hash = 0;
+};
+
+namespace {
 
 std::string_view WordOf(const std::uint8_t* entry) {
   return {reinterpret_cast<const char*>(entry) + kHeaderBytes, entry[kLengthAt]};
@@ -93,52 +115,17 @@ std::uint64_t CountOf(const std::uint8_t* entry) {
   return chunks_[ref >> kChunkBits].get() + (ref & kWithin) * kUnitBytes;
 }
 
-FrequencyTable::FrequencyTable() {
-  Rebuild(kFirstBuckets);
-}
-
-void FrequencyTable::AddWords(std::span<const WordRecord> records, const char* text) {
-  if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
-  // A group's index slots are fetched ahead of its lookups, and then the
-  // first entries of their chains, so that the waits for memory overlap
-  // instead of coming one after the other.
-  constexpr std::size_t kGroup = 32;
-  std::uint64_t hashes[kGroup];
-  for (std::size_t first = 0; first < records.size(); first += kGroup) {
-    const std::span<const WordRecord> group =
-        records.subspan(first, std::min(kGroup, records.size() - first));
-    const auto word = [&](std::size_t i) {
-      return std::string_view(text + group[i].offset, group[i].length);
-    };
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      hashes[i] = Hash(word(i));
-      __builtin_prefetch(&heads_[hashes[i] & mask_]);
-    }
-    for (std::size_t i = 0; i < group.size(); ++i)
-      if (const Ref ref = heads_[hashes[i] & mask_]; ref != 0) __builtin_prefetch(At(ref));
-    for (std::size_t i = 0; i < group.size(); ++i) Count(word(i), hashes[i]);
-  }
-}
-
 // A word found moves to the front of its chain: the frequent words, which
 // come early in a text, would otherwise end up behind every rare word
-// that came after them.
-void FrequencyTable::Absorb(const FrequencyTable& other) {
-  if (heads_ == nullptr) Rebuild(mask_ + 1);
-  // An entry's word has the padding Hash needs: the chunk's slack after
-  // the last one.
-  other.ForEachEntry([this](Ref, const std::uint8_t* entry) {
-    const std::string_view word = WordOf(entry);
-    Count(word, Hash(word), CountOf(entry));
-  });
-}
-
-void FrequencyTable::Count(std::string_view word, std::uint64_t hash, std::uint64_t times) {
-  Ref& head = heads_[hash & mask_];
+// that came after them. Forced inline, with the new word's path out of
+// line: a call at every word cost the counting a sixth of its
+// instructions.
+[[gnu::always_inline]] inline void FrequencyTable::Count(const Probe& probe, std::uint64_t times) {
+  Ref& head = heads_[probe.hash & mask_];
   std::uint8_t* previous = nullptr;
   for (Ref ref = head; ref != 0;) {
     std::uint8_t* entry = At(ref);
-    if (Holds(entry, word)) {
+    if (probe.HeldBy(entry)) {
       // The count and the length byte above it in one load: a count below
       // its limit never carries into the length.
       std::uint64_t packed;
@@ -157,15 +144,56 @@ void FrequencyTable::Count(std::string_view word, std::uint64_t hash, std::uint6
     previous = entry;
     std::memcpy(&ref, entry, sizeof ref);
   }
+  Insert(probe, times);
+}
+
+FrequencyTable::FrequencyTable() {
+  Rebuild(kFirstBuckets);
+}
+
+void FrequencyTable::AddWords(std::span<const WordRecord> records, const char* text) {
+  if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
+  // A group's index slots are fetched ahead of its lookups, and then the
+  // first entries of their chains, so that the waits for memory overlap
+  // instead of coming one after the other.
+  constexpr std::size_t kGroup = 32;
+  Probe probes[kGroup];
+  for (std::size_t first = 0; first < records.size(); first += kGroup) {
+    const std::span<const WordRecord> group =
+        records.subspan(first, std::min(kGroup, records.size() - first));
+    const auto word = [&](std::size_t i) {
+      return std::string_view(text + group[i].offset, group[i].length);
+    };
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      probes[i] = Probe(word(i));
+      __builtin_prefetch(&heads_[probes[i].hash & mask_]);
+    }
+    for (std::size_t i = 0; i < group.size(); ++i)
+      if (const Ref ref = heads_[probes[i].hash & mask_]; ref != 0) __builtin_prefetch(At(ref));
+    for (std::size_t i = 0; i < group.size(); ++i) Count(probes[i]);
+  }
+}
+
+void FrequencyTable::Absorb(const FrequencyTable& other) {
+  if (heads_ == nullptr) Rebuild(mask_ + 1);
+  // An entry's word has the padding Hash needs: the chunk's slack after
+  // the last one.
+  other.ForEachEntry([this](Ref, const std::uint8_t* entry) {
+    Count(Probe(WordOf(entry)), CountOf(entry));
+  });
+}
+
+[[gnu::noinline]] void FrequencyTable::Insert(const Probe& probe, std::uint64_t times) {
+  const std::string_view word = probe.word;
   if (distinct_ + 1 > 2 * (mask_ + 1)) Rebuild(2 * (mask_ + 1));
   const Ref ref = Allocate(kHeaderBytes + word.size());
   std::uint8_t* entry = At(ref);
-  Ref& newHead = heads_[hash & mask_];
-  std::memcpy(entry, &newHead, sizeof newHead);
+  Ref& head = heads_[probe.hash & mask_];
+  std::memcpy(entry, &head, sizeof head);
   const std::uint64_t first = times | std::uint64_t{word.size()} << 48;
   std::memcpy(entry + kCountAt, &first, 7);
   std::memcpy(entry + kHeaderBytes, word.data(), word.size());
-  newHead = ref;
+  head = ref;
   ++distinct_;
 }
 
@@ -197,7 +225,7 @@ void FrequencyTable::Rebuild(std::size_t buckets) {
   heads_ = std::make_unique<Ref[]>(buckets);
   mask_ = buckets - 1;
   ForEachEntry([this](Ref ref, std::uint8_t* entry) {
-    Ref& head = heads_[Hash(WordOf(entry)) & mask_];
+    Ref& head = heads_[Probe(WordOf(entry)).hash & mask_];
     std::memcpy(entry, &head, sizeof head);
     head = ref;
   });

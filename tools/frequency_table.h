@@ -48,9 +48,13 @@ class FrequencyTable {
   // An entry's place: 2-byte units from the arena's start, 0 for none.
   using Ref = std::uint32_t;
 
-  // `word` with kTextPadding readable bytes after it, and its Hash, seen
+  struct Probe;
+
+  // The probe's word, with kTextPadding readable bytes after it, seen
   // `times` more times.
-  void Count(std::string_view word, std::uint64_t hash, std::uint64_t times = 1);
+  void Count(const Probe& probe, std::uint64_t times = 1);
+  // Count's path for a word not held yet.
+  void Insert(const Probe& probe, std::uint64_t times);
   std::uint8_t* At(Ref ref) const;
   Ref Allocate(std::size_t bytes);
   void Rebuild(std::size_t buckets);
