@@ -178,9 +178,8 @@ void FrequencyTable::Absorb(const FrequencyTable& other) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);
   // An entry's word has the padding Hash needs: the chunk's slack after
   // the last one.
-  other.ForEachEntry([this](Ref, const std::uint8_t* entry) {
-    Count(Probe(WordOf(entry)), CountOf(entry));
-  });
+  other.ForEachEntry(
+      [this](Ref, const std::uint8_t* entry) { Count(Probe(WordOf(entry)), CountOf(entry)); });
 }
 
 [[gnu::noinline]] void FrequencyTable::Insert(const Probe& probe, std::uint64_t times) {
