@@ -118,6 +118,25 @@ void BM_ReadSpansFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSpansFromMemory)->Unit(benchmark::kMillisecond);
 
+// The same words without their spans, as lengths and back-to-back bytes.
+void BM_ReadPackedWordsFromMemory(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, true);
+  std::vector<std::uint8_t> lengths(std::size_t{1} << 12);
+  std::vector<char> text(std::size_t{1} << 16);
+  Measure(
+      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
+      [&] {
+        std::size_t words = 0;
+        for (std::size_t n; (n = parser.ReadPackedWords(lengths.data(), lengths.size(), text.data(),
+                                                        text.size())) > 0;)
+          words += n;
+        benchmark::DoNotOptimize(lengths.data());
+        return words;
+      });
+}
+BENCHMARK(BM_ReadPackedWordsFromMemory)->Unit(benchmark::kMillisecond);
+
 void BM_NextWordFromFile(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, true);

@@ -122,6 +122,13 @@ std::size_t TLexmill::ReadSpans(WordRecord* records, std::size_t count, char* te
   return FScanner->ReadSpans(records, count, text, std::min<std::size_t>(size, UINT32_MAX));
 }
 
+std::size_t TLexmill::ReadPackedWords(std::uint8_t* lengths, std::size_t count, char* text,
+                                      std::size_t size) {
+  if (count == 0) throw std::invalid_argument("ReadPackedWords needs room for a length");
+  CheckBulkRoom(size, "ReadPackedWords");
+  return FScanner->ReadPackedWords(lengths, count, text, size);
+}
+
 bool TLexmill::NextChar() {
   return FScanner->NextChar();
 }

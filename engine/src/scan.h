@@ -228,8 +228,16 @@ std::size_t ReadSpans(Scanner& s, WordRecord* records, std::size_t count, char* 
   return static_cast<std::size_t>(sink.end() - records);
 }
 
+std::size_t ReadPackedWords(Scanner& s, std::uint8_t* lengths, std::size_t count, char* text,
+                            std::size_t size) {
+  ShortString scratch;
+  PackedText sink(lengths, count, text, size, scratch);
+  ScanBulk(s, sink);
+  return static_cast<std::size_t>(sink.end() - lengths);
+}
+
 }  // namespace
 
-constexpr ScanKind kScan = {FillQueue, NextWord, ReadWords, SkipWords, ReadSpans};
+constexpr ScanKind kScan = {FillQueue, NextWord, ReadWords, SkipWords, ReadSpans, ReadPackedWords};
 
 }  // namespace lexmill::detail::LEXMILL_SCAN_KIND

@@ -63,4 +63,9 @@ std::size_t Scanner::ReadSpans(WordRecord* records, std::size_t count, char* tex
   return taken;
 }
 
+std::size_t Scanner::ReadPackedWords(std::uint8_t* lengths, std::size_t count, char* text,
+                                     std::size_t size) {
+  return kind_->readPackedWords(*this, lengths, count, text, size);
+}
+
 }  // namespace lexmill::detail

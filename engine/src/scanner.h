@@ -43,6 +43,8 @@ struct ScanKind {
   std::int64_t (*skipWords)(Scanner& s, std::int64_t count);
   std::size_t (*readSpans)(Scanner& s, WordRecord* records, std::size_t count, char* text,
                            std::size_t size);
+  std::size_t (*readPackedWords)(Scanner& s, std::uint8_t* lengths, std::size_t count, char* text,
+                                 std::size_t size);
 };
 extern const ScanKind kGenericScan;
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -75,6 +77,8 @@ class Scanner {
   std::size_t ReadWords(char* out, std::size_t size, char separator);
   std::int64_t SkipWords(std::int64_t count);
   std::size_t ReadSpans(WordRecord* records, std::size_t count, char* text, std::size_t size);
+  std::size_t ReadPackedWords(std::uint8_t* lengths, std::size_t count, char* text,
+                              std::size_t size);
 
   // For the stage code.
   void ResetCursor(std::int64_t origin);

@@ -173,6 +173,46 @@ class SpanText {
   ShortString* scratch_;
 };
 
+// The words' bytes back to back into a caller's text, and their lengths,
+// a byte each, into its array: SpanText without the spans.
+class PackedText {
+ public:
+  LEXMILL_ALWAYS_INLINE PackedText(std::uint8_t* lengths, std::size_t count, char* text,
+                                   std::size_t size, ShortString& scratch)
+      : first_(lengths),
+        next_(lengths),
+        last_(lengths + count - 1),
+        out_(text),
+        full_(text + size - TLexmill::kMinReadSize),
+        scratch_(&scratch) {}
+  LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, const ShortString& word) {
+    std::memcpy(out_, word.data(), word.size());
+    *next_ = static_cast<std::uint8_t>(word.size());
+    out_ += word.size();
+    return next_++ == last_ || out_ > full_;
+  }
+  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, ShortKey key, std::size_t length,
+                                  bool accepted) {
+    WriteKey(out_, key);
+    *next_ = static_cast<std::uint8_t>(length);
+    const bool last = next_ == last_;
+    out_ += length & (std::size_t{0} - accepted);
+    next_ += accepted;
+    return (last & accepted) | (out_ > full_);
+  }
+  LEXMILL_ALWAYS_INLINE std::uint8_t* end() const { return next_; }
+  LEXMILL_ALWAYS_INLINE bool Taken() const { return next_ != first_; }
+
+ private:
+  std::uint8_t* first_;
+  std::uint8_t* next_;
+  std::uint8_t* last_;
+  char* out_;
+  char* full_;  // past it, a longest word might not fit
+  ShortString* scratch_;
+};
+
 // Words found ahead of NextWord: a short word as its key, a long one (at
 // most one, which ends the batch) in the queue's own short string.
 class WordQueue {

@@ -102,6 +102,45 @@ TEST(BulkTest, ReadWordsGivesNextWordsWordsAndCursor) {
   }
 }
 
+TEST(BulkTest, ReadPackedWordsGivesNextWordsWordsAndCursor) {
+  // Calls end at the lengths' count, or with room for less than a longest
+  // word left in the text; each pair of limits ends some calls both ways.
+  struct Limits {
+    std::size_t count, room;
+  };
+  static const Limits kLimits[] = {
+      {1, TLexmill::kMinReadSize}, {3, TLexmill::kMinReadSize + 7}, {4096, 300}, {50, 4096}};
+  std::mt19937 random(1224);
+  for (int round = 0; round < 150; ++round) {
+    const Case c = RandomCase(random);
+    const Limits limits = kLimits[static_cast<std::size_t>(round) % std::size(kLimits)];
+    TLexmill bulk, single;
+    Load(bulk, c);
+    Load(single, c);
+    std::vector<std::uint8_t> lengths(limits.count);
+    std::vector<char> text(limits.room);
+    for (int batch = 0;; ++batch) {
+      const std::size_t n =
+          bulk.ReadPackedWords(lengths.data(), limits.count, text.data(), limits.room);
+      std::vector<std::string> got, expected;
+      for (std::size_t i = 0, at = 0; i < n; at += lengths[i++])
+        got.emplace_back(text.data() + at, lengths[i]);
+      for (std::size_t taken = 0;
+           expected.size() < limits.count && taken + TLexmill::kMinReadSize <= limits.room;) {
+        const lexmill::ShortString word = single.NextWord();
+        if (word.empty()) break;
+        expected.push_back(word.str());
+        taken += word.size();
+      }
+      ASSERT_EQ(got, expected) << c.config << ", count " << limits.count << ", room " << limits.room
+                               << ", batch " << batch << ", text \"" << Context(c);
+      ASSERT_EQ(bulk.Position(), single.Position()) << "batch " << batch;
+      ASSERT_EQ(bulk.PercentDone(), single.PercentDone()) << "batch " << batch;
+      if (n == 0) break;
+    }
+  }
+}
+
 TEST(BulkTest, SkipWordsCountsNextWordsWords) {
   static const std::int64_t kBatches[] = {1, 3, 1000};
   std::mt19937 random(2212);
@@ -134,6 +173,22 @@ TEST(BulkTest, ReadWordsNeedsRoomForALongestWord) {
   ASSERT_EQ(parser.ReadWords(out.data(), out.size(), ' '), 4u);
   EXPECT_EQ(std::string(out.data(), 4), "two ");
   EXPECT_EQ(parser.ReadWords(out.data(), out.size()), 0u);
+}
+
+TEST(BulkTest, ReadPackedWordsNeedsRoomForALengthAndALongestWord) {
+  TLexmill parser;
+  Configure(parser, Config{});
+  parser.LoadString("one three");
+  std::uint8_t lengths[2];
+  std::vector<char> text(TLexmill::kMinReadSize);
+  EXPECT_THROW(parser.ReadPackedWords(lengths, 0, text.data(), text.size()), std::invalid_argument);
+  EXPECT_THROW(parser.ReadPackedWords(lengths, 2, text.data(), TLexmill::kMinReadSize - 1),
+               std::invalid_argument);
+  ASSERT_EQ(parser.ReadPackedWords(lengths, 1, text.data(), text.size()), 1u);
+  EXPECT_EQ(std::string(text.data(), lengths[0]), "one");
+  ASSERT_EQ(parser.ReadPackedWords(lengths, 2, text.data(), text.size()), 1u);
+  EXPECT_EQ(std::string(text.data(), lengths[0]), "three");
+  EXPECT_EQ(parser.ReadPackedWords(lengths, 2, text.data(), text.size()), 0u);
 }
 
 // After some words, something changes; the words after the cursor must be

@@ -159,6 +159,8 @@ const char* ReaderName(Reader reader) {
       return "SkipWords";
     case Reader::kReadSpans:
       return "ReadSpans";
+    case Reader::kReadPackedWords:
+      return "ReadPackedWords";
   }
   return "?";
 }
@@ -205,6 +207,19 @@ void TakeWords(lexmill::TLexmill& parser, Reader reader, std::vector<std::string
         throw;
       }
       keep();
+      return;
+    }
+    case Reader::kReadPackedWords: {
+      // Five lengths a call, and room in the text for one longest word
+      // and then some, so that both limits end calls.
+      std::uint8_t lengths[5];
+      std::vector<char> text(lexmill::TLexmill::kMinReadSize + 40);
+      while (!tooMany()) {
+        const std::size_t n = parser.ReadPackedWords(lengths, 5, text.data(), text.size());
+        if (n == 0) return;
+        for (std::size_t i = 0, at = 0; i < n; at += lengths[i++])
+          words.emplace_back(text.data() + at, lengths[i]);
+      }
       return;
     }
     case Reader::kSkipWords:

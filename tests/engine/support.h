@@ -58,10 +58,17 @@ std::vector<std::string> Drain(lexmill::TLexmill& parser, std::size_t limit);
 
 // The ways of taking words from a parser: one at a time, in bulk through
 // a buffer with room for one word or for many, and counted.
-enum class Reader { kNextWord, kReadWordsOne, kReadWordsMany, kSkipWords, kReadSpans };
-inline constexpr Reader kReaders[] = {Reader::kNextWord, Reader::kReadWordsOne,
+enum class Reader {
+  kNextWord,
+  kReadWordsOne,
+  kReadWordsMany,
+  kSkipWords,
+  kReadSpans,
+  kReadPackedWords
+};
+inline constexpr Reader kReaders[] = {Reader::kNextWord,      Reader::kReadWordsOne,
                                       Reader::kReadWordsMany, Reader::kSkipWords,
-                                      Reader::kReadSpans};
+                                      Reader::kReadSpans,     Reader::kReadPackedWords};
 const char* ReaderName(Reader reader);
 
 // Takes words with `reader` until the parser gives no more, appending them

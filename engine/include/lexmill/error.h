@@ -11,9 +11,9 @@
 // message exactly as shown to a person (no trailing full stop), and whose
 // SystemError() is the errno behind it, 0 when the system gave none.
 //
-// A bulk call (ReadWords, SkipWords, ReadSpans) that meets a failing read
-// after it has taken some words returns those, and the error is raised by
-// the next call on that source.
+// A bulk call (ReadWords, SkipWords, ReadSpans, ReadPackedWords) that
+// meets a failing read after it has taken some words returns those, and
+// the error is raised by the next call on that source.
 #ifndef LEXMILL_ERROR_H_
 #define LEXMILL_ERROR_H_
 

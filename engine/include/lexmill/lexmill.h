@@ -157,6 +157,12 @@ class TLexmill : public TComponent {
   // std::invalid_argument for a `count` of 0 or a `size` below
   // kMinReadSize, EReadError.
   std::size_t ReadSpans(WordRecord* records, std::size_t count, char* text, std::size_t size);
+  // As ReadSpans, without the spans, for callers that want the words
+  // alone (to count them, say), which it gives faster: fills `lengths`
+  // with up to `count` words' lengths, a byte each, and `text` with their
+  // bytes back to back. LastSpan is left as it was.
+  std::size_t ReadPackedWords(std::uint8_t* lengths, std::size_t count, char* text,
+                              std::size_t size);
 
   // The byte cursor under NextWord, one step at a time: true with
   // CurrentChar() the next byte of the source and then a closing NUL,
