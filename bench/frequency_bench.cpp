@@ -18,9 +18,9 @@
 namespace {
 
 // The text's words as the command's --freq takes them: in batches of
-// records, each batch's bytes back to back in one text.
+// lengths, each batch's bytes back to back in one text.
 struct Words {
-  std::vector<std::vector<lexmill::WordRecord>> batches;
+  std::vector<std::vector<std::uint8_t>> batches;
   std::vector<std::string> texts;
   std::size_t count = 0;
 };
@@ -39,13 +39,15 @@ const Words& TextWords() {
       std::cerr << "frequency_bench: " << e.what() << "\n";
       return taken;
     }
-    constexpr std::size_t kRecords = 4096, kText = std::size_t{1} << 16;
-    std::vector<lexmill::WordRecord> records(kRecords);
+    constexpr std::size_t kWords = 4096, kText = std::size_t{1} << 16;
+    std::vector<std::uint8_t> lengths(kWords);
     std::string text(kText, '\0');
-    for (std::size_t n; (n = parser.ReadSpans(records.data(), kRecords, text.data(), kText)) > 0;) {
-      taken.batches.emplace_back(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n));
-      const lexmill::WordRecord& last = records[n - 1];
-      taken.texts.push_back(text.substr(0, last.offset + last.length));
+    for (std::size_t n;
+         (n = parser.ReadPackedWords(lengths.data(), kWords, text.data(), kText)) > 0;) {
+      taken.batches.emplace_back(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(n));
+      std::size_t bytes = 0;
+      for (std::size_t i = 0; i < n; ++i) bytes += lengths[i];
+      taken.texts.push_back(text.substr(0, bytes));
       taken.texts.back().append(lexmill::cli::FrequencyTable::kTextPadding, '\0');
       taken.count += n;
     }

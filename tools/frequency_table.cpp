@@ -151,21 +151,19 @@ FrequencyTable::FrequencyTable() {
   Rebuild(kFirstBuckets);
 }
 
-void FrequencyTable::AddWords(std::span<const WordRecord> records, const char* text) {
+void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char* text) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
   // A group's index slots are fetched ahead of its lookups, and then the
   // first entries of their chains, so that the waits for memory overlap
   // instead of coming one after the other.
   constexpr std::size_t kGroup = 32;
   Probe probes[kGroup];
-  for (std::size_t first = 0; first < records.size(); first += kGroup) {
-    const std::span<const WordRecord> group =
-        records.subspan(first, std::min(kGroup, records.size() - first));
-    const auto word = [&](std::size_t i) {
-      return std::string_view(text + group[i].offset, group[i].length);
-    };
+  for (std::size_t first = 0; first < lengths.size(); first += kGroup) {
+    const std::span<const std::uint8_t> group =
+        lengths.subspan(first, std::min(kGroup, lengths.size() - first));
     for (std::size_t i = 0; i < group.size(); ++i) {
-      probes[i] = Probe(word(i));
+      probes[i] = Probe({text, group[i]});
+      text += group[i];
       __builtin_prefetch(&heads_[probes[i].hash & mask_]);
     }
     for (std::size_t i = 0; i < group.size(); ++i)

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lexmill/lexmill.h"
-
 namespace lexmill::cli {
 
 // Counts words in memory that grows with the distinct words alone: each
@@ -28,11 +26,12 @@ class FrequencyTable {
 
   FrequencyTable();
 
-  // Counts the words of `records`, as ReadSpans filled them, whose bytes
-  // are in `text`; the kTextPadding bytes after the last word must be
-  // readable. Throws std::bad_alloc, and std::length_error when the arena
-  // is full, with the words before the one it failed at counted.
-  void AddWords(std::span<const WordRecord> records, const char* text);
+  // Counts the words whose bytes are back to back in `text`, their
+  // lengths in `lengths`, as ReadPackedWords gives them; the kTextPadding
+  // bytes after the last word must be readable. Throws std::bad_alloc, and
+  // std::length_error when the arena is full, with the words before the
+  // one it failed at counted.
+  void AddWords(std::span<const std::uint8_t> lengths, const char* text);
 
   // Adds `other`'s counts to this table's. Throws as AddWords does.
   void Absorb(const FrequencyTable& other);

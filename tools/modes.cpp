@@ -49,12 +49,32 @@ class SpanBatch {
   std::unique_ptr<char[]> text_;  // with kWordPadding bytes after the last word
 };
 
+// Words by their lengths, as ReadPackedWords gives them, for the modes
+// that want no spans.
+class PackedBatch {
+ public:
+  PackedBatch() : lengths_(new std::uint8_t[kWords]), text_(new char[kTextSize + kWordPadding]()) {}
+
+  // The lengths of the next words of `parser`'s source; none once it is
+  // exhausted.
+  std::span<const std::uint8_t> Read(TLexmill& parser) {
+    return {lengths_.get(), parser.ReadPackedWords(lengths_.get(), kWords, text_.get(), kTextSize)};
+  }
+  const char* Text() const { return text_.get(); }
+
+ private:
+  static constexpr std::size_t kWords = 4096;
+  static constexpr std::size_t kTextSize = std::size_t{1} << 16;
+  std::unique_ptr<std::uint8_t[]> lengths_;
+  std::unique_ptr<char[]> text_;  // with kWordPadding bytes after the last word
+};
+
 void CountWords(SourceReader& reader, FrequencyTable& table) {
-  SpanBatch batch;
+  PackedBatch batch;
   reader.ReadAll([&](TLexmill& parser, const Source&) {
-    const std::span<const WordRecord> records = batch.Read(parser);
-    table.AddWords(records, batch.Text());
-    return !records.empty();
+    const std::span<const std::uint8_t> lengths = batch.Read(parser);
+    table.AddWords(lengths, batch.Text());
+    return !lengths.empty();
   });
 }
 
@@ -141,32 +161,21 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
 void KeepWords(TLexmill& parser, Piece& piece) {
   // One a job's thread, as the parser is: a piece of a small file costs
   // no buffers of its own.
-  thread_local SpanBatch batch;
-  for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
-    const std::size_t first = records.front().offset;
-    piece.text.append(batch.Text() + first, records.back().offset + records.back().length - first);
-    const std::size_t old = piece.lengths.size();
-    piece.lengths.resize(old + records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
-      piece.lengths[old + i] = static_cast<char>(records[i].length);
+  thread_local PackedBatch batch;
+  for (std::span<const std::uint8_t> lengths; !(lengths = batch.Read(parser)).empty();) {
+    std::size_t bytes = 0;
+    for (const std::uint8_t length : lengths) bytes += length;
+    piece.text.append(batch.Text(), bytes);
+    piece.lengths.append(reinterpret_cast<const char*>(lengths.data()), lengths.size());
   }
 }
 
 // The words that KeepWords kept, also those of a piece that failed.
 void CountKeptWords(Piece& piece, FrequencyTable& table) {
-  constexpr std::size_t kRecords = 4096;
-  WordRecord records[kRecords];
   piece.text.append(kWordPadding, '\0');
-  std::uint32_t at = 0;
-  for (std::size_t first = 0; first < piece.lengths.size(); first += kRecords) {
-    const std::size_t n = std::min(kRecords, piece.lengths.size() - first);
-    for (std::size_t i = 0; i < n; ++i) {
-      records[i].offset = at;
-      records[i].length = static_cast<std::uint8_t>(piece.lengths[first + i]);
-      at += records[i].length;
-    }
-    table.AddWords({records, n}, piece.text.data());
-  }
+  table.AddWords(
+      {reinterpret_cast<const std::uint8_t*>(piece.lengths.data()), piece.lengths.size()},
+      piece.text.data());
 }
 
 // The words of every piece counted in one table a job, then the tables

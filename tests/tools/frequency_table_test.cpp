@@ -134,26 +134,23 @@ std::vector<Line> Drained(FrequencyTable& table) {
   return lines;
 }
 
-// Words as ReadSpans gives them: their bytes back to back, with the
-// padding AddWords may read, and a record a word.
-struct Spans {
-  explicit Spans(const std::vector<std::string>& words) {
+// Words as ReadPackedWords gives them: their bytes back to back, with the
+// padding AddWords may read, and a length a word.
+struct Packed {
+  explicit Packed(const std::vector<std::string>& words) {
     for (const std::string& w : words) {
-      lexmill::WordRecord record;
-      record.offset = static_cast<std::uint32_t>(text.size());
-      record.length = static_cast<std::uint32_t>(w.size());
-      records.push_back(record);
+      lengths.push_back(static_cast<std::uint8_t>(w.size()));
       text += w;
     }
     text.append(FrequencyTable::kTextPadding, 'x');
   }
-  std::vector<lexmill::WordRecord> records;
+  std::vector<std::uint8_t> lengths;
   std::string text;
 };
 
 void AddOne(FrequencyTable& table, const std::string& word) {
-  const Spans spans({word});
-  table.AddWords(spans.records, spans.text.data());
+  const Packed packed({word});
+  table.AddWords(packed.lengths, packed.text.data());
 }
 
 TEST(FrequencyTableTest, CountsAndOrdersAsAPlainMap) {
@@ -173,13 +170,13 @@ TEST(FrequencyTableTest, CountsAndOrdersAsAPlainMap) {
     const std::vector<std::string> words = RandomWords(c.distinct, c.longest, seed++);
     FrequencyTable table;
     if (c.inCalls) {
-      // Calls of varying size, as ReadSpans fills them.
+      // Calls of varying size, as ReadPackedWords fills them.
       for (std::size_t at = 0, n = 1; at < words.size(); at += n, n = n * 3 % 1000 + 1) {
         const std::vector<std::string> some(
             words.begin() + static_cast<std::ptrdiff_t>(at),
             words.begin() + static_cast<std::ptrdiff_t>(std::min(words.size(), at + n)));
-        const Spans spans(some);
-        table.AddWords(spans.records, spans.text.data());
+        const Packed packed(some);
+        table.AddWords(packed.lengths, packed.text.data());
       }
     } else {
       for (const std::string& w : words) AddOne(table, w);
@@ -205,8 +202,8 @@ TEST(FrequencyTableTest, WordsThatDifferOnlyPastTheirEndStayApart) {
                                           std::string("ab\0", 3),
                                           "ab"};
   FrequencyTable table;
-  const Spans spans(words);
-  table.AddWords(spans.records, spans.text.data());
+  const Packed packed(words);
+  table.AddWords(packed.lengths, packed.text.data());
   EXPECT_TRUE(Drained(table) == Expected(words));
 }
 
@@ -217,12 +214,12 @@ TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
     const std::vector<std::string> words = RandomWords(distinct, 20, 7);
     std::size_t bytes = 0;
     for (const Line& line : Expected(words)) bytes += line.word.size();
-    const Spans spans(words);
+    const Packed packed(words);
     const std::size_t before = gHeld;
     Watch();
     {
       FrequencyTable table;
-      table.AddWords(spans.records, spans.text.data());
+      table.AddWords(packed.lengths, packed.text.data());
       std::size_t seen = 0;
       table.Drain([&seen](std::uint64_t, std::string_view) { ++seen; });
       EXPECT_EQ(seen, distinct);
@@ -239,14 +236,14 @@ TEST(FrequencyTableTest, AFailedAllocationLosesOnlyTheWordItWasFor) {
   const std::vector<std::string> words = RandomWords(5000, 10, 11);
   // A call a word, made up before any allocation is set to fail, so that
   // only the table's own can.
-  std::vector<Spans> calls;
+  std::vector<Packed> calls;
   for (const std::string& w : words) calls.emplace_back(std::vector<std::string>{w});
   std::vector<std::string> counted;
   counted.reserve(words.size());
   Watch();
   {
     FrequencyTable table;
-    for (const Spans& call : calls) table.AddWords(call.records, call.text.data());
+    for (const Packed& call : calls) table.AddWords(call.lengths, call.text.data());
   }
   const std::size_t allocations = gAllocations;
   ASSERT_GT(allocations, 4u);  // the chunks and the indexes as it grows
@@ -257,7 +254,7 @@ TEST(FrequencyTableTest, AFailedAllocationLosesOnlyTheWordItWasFor) {
       FrequencyTable table;
       for (std::size_t i = 0; i < calls.size(); ++i) {
         try {
-          table.AddWords(calls[i].records, calls[i].text.data());
+          table.AddWords(calls[i].lengths, calls[i].text.data());
           counted.push_back(words[i]);
         } catch (const std::bad_alloc&) {
         }
