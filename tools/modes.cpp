@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -190,7 +192,27 @@ FrequencyTable CountWords(JobRunner& runner) {
                     piece.lengths = std::string();
                   },
               .merge = [](Piece&) {}});
-  for (std::size_t j = 1; j < tables.size(); ++j) tables.front().Absorb(tables[j]);
+  // Added in pairs, each round's pairs at once: the tables of 8 jobs take
+  // 3 rounds rather than 7 additions one after another, each a pass over
+  // the distinct words. A table added goes at once.
+  for (std::size_t step = 1; step < tables.size(); step *= 2) {
+    std::vector<std::exception_ptr> errors(tables.size());
+    {
+      std::vector<std::jthread> adders;
+      for (std::size_t j = 0; j + step < tables.size(); j += 2 * step) {
+        adders.emplace_back([&tables, &errors, j, step] {
+          try {
+            tables[j].Absorb(tables[j + step]);
+            tables[j + step] = FrequencyTable();
+          } catch (...) {
+            errors[j] = std::current_exception();
+          }
+        });
+      }
+    }
+    for (const std::exception_ptr& error : errors)
+      if (error) std::rethrow_exception(error);
+  }
   return std::move(tables.front());
 }
 
