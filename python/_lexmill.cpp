@@ -196,19 +196,31 @@ struct Worker {
 
   Worker()
       : records(kRecords),
+        lengths(kRecords),
         text(new char[kTextBytes + kPadding]()),
         hashes(kRecords),
         objects(kRecords),
         ownedObjects(kRecords) {}
 
   // The next batch: records[0, n) and their bytes in `text`; 0 at the end.
-  std::size_t ReadBatch() {
-    return parser.ReadSpans(records.data(), kRecords, text.get(), kTextBytes);
+  // Without `spans`, the records' spans are left as they were: the words
+  // alone come faster.
+  std::size_t ReadBatch(bool spans) {
+    if (spans) return parser.ReadSpans(records.data(), kRecords, text.get(), kTextBytes);
+    const std::size_t n = parser.ReadPackedWords(lengths.data(), kRecords, text.get(), kTextBytes);
+    std::uint32_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      records[i].offset = at;
+      records[i].length = lengths[i];
+      at += lengths[i];
+    }
+    return n;
   }
   const char* Bytes(const lexmill::WordRecord& r) const { return text.get() + r.offset; }
 
   TLexmill parser;
   std::vector<lexmill::WordRecord> records;
+  std::vector<std::uint8_t> lengths;  // ReadBatch's without spans
   std::unique_ptr<char[]> text;
   std::vector<std::uint64_t> hashes;  // of the batch's words, for a WordTable
   // The batch's words as Python objects, for WordObjects, and whether
@@ -575,7 +587,7 @@ class FileWordBatches {
     const AtExit stopped([&] { running_ = false; });
     // Past the end, or past an error, the iterator is finished.
     done_ = true;
-    const std::size_t n = WithoutGil([&] { return lease_->ReadBatch(); });
+    const std::size_t n = WithoutGil([&] { return lease_->ReadBatch(false); });
     if (n == 0) {
       lease_.Return(source_);
       throw py::stop_iteration();
@@ -606,7 +618,7 @@ class Engine {
   py::list Words(const Source& source, bool asBytes) const {
     py::list words = NewList();
     WordObjects objects(asBytes, kWordsKeptPerCall);
-    EachBatch(source, [&](Worker& w, std::size_t n) {
+    EachBatch(source, false, [&](Worker& w, std::size_t n) {
       objects.ForBatch(w, n, [&](std::size_t, py::handle word) { Append(words, word); });
     });
     return words;
@@ -615,7 +627,7 @@ class Engine {
   py::list Spans(const Source& source, bool asBytes) const {
     py::list spans = NewList();
     WordObjects objects(asBytes, kWordsKeptPerCall);
-    EachBatch(source, [&](Worker& w, std::size_t n) {
+    EachBatch(source, true, [&](Worker& w, std::size_t n) {
       objects.ForBatch(w, n, [&](std::size_t i, py::handle word) {
         const lexmill::WordSpan& span = w.records[i].span;
         Append(spans, NewSpan(span, word));
@@ -648,7 +660,7 @@ class Engine {
       for (;;) {
         const bool more = WithoutGil([&] {
           for (std::int64_t taken = 0; taken < kWordsBetweenSignals;) {
-            const std::size_t n = lease->ReadBatch();
+            const std::size_t n = lease->ReadBatch(false);
             if (n == 0) return false;
             LookUpBatch(tally, *lease, n, true,
                         [](std::size_t, std::uint64_t* count) { ++*count; });
@@ -682,17 +694,18 @@ class Engine {
   // milliseconds of work.
   static constexpr std::int64_t kWordsBetweenSignals = std::int64_t{1} << 22;
 
-  // take(worker, n) for each batch of the source's words, with the GIL.
+  // take(worker, n) for each batch of the source's words, with the GIL,
+  // and their spans when `spans`.
   template <typename Take>
-  void EachBatch(const Source& source, Take take) const {
+  void EachBatch(const Source& source, bool spans, Take take) const {
     Lease lease(pool_);
     // The first batch comes with the load: a short text costs one release
     // of the GIL.
     std::size_t n = WithoutGil([&] {
       source.LoadInto(lease->parser);
-      return lease->ReadBatch();
+      return lease->ReadBatch(spans);
     });
-    for (; n != 0; n = WithoutGil([&] { return lease->ReadBatch(); })) {
+    for (; n != 0; n = WithoutGil([&] { return lease->ReadBatch(spans); })) {
       take(*lease, n);
       RunSignalHandlers();
     }
