@@ -239,6 +239,52 @@ void FrequencyTable::ForEachEntry(Visit visit) const {
   }
 }
 
+// Sorts the entries at [first, last), whose keys (in their links) agree
+// before byte `depth`, by their words: by the key's bytes from `depth` on,
+// a byte a pass, each pass putting the places in their byte's run where
+// they stand (a comparison sort would read two entries a compare, a
+// radix pass reads each once), then short runs and words that share the
+// key by a compare of whole words.
+void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth) const {
+  const auto key = [this](Ref ref) {
+    std::uint32_t k;
+    std::memcpy(&k, At(ref), sizeof k);
+    return k;
+  };
+  constexpr std::ptrdiff_t kShortRun = 32;
+  if (depth == 4 || last - first <= kShortRun) {
+    std::sort(first, last, [&](Ref a, Ref b) {
+      const std::uint32_t x = key(a), y = key(b);
+      if (x != y) return x < y;
+      return WordOf(At(a)) < WordOf(At(b));
+    });
+    return;
+  }
+  const unsigned shift = 24 - 8 * static_cast<unsigned>(depth);
+  const auto byte = [&](Ref ref) { return (key(ref) >> shift) & 0xFF; };
+  std::size_t counts[256] = {};
+  for (const Ref* at = first; at != last; ++at) ++counts[byte(*at)];
+  Ref* next[256];
+  Ref* ends[256];
+  Ref* run = first;
+  for (std::size_t b = 0; b < 256; ++b) {
+    next[b] = run;
+    run += counts[b];
+    ends[b] = run;
+  }
+  // Each place goes straight to its run, and the one it displaces on.
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] != ends[b]) {
+      Ref moving = *next[b];
+      for (std::size_t to = byte(moving); to != b; to = byte(moving))
+        std::swap(moving, *next[to]++);
+      *next[b]++ = moving;
+    }
+  }
+  for (std::size_t b = 0; b < 256; ++b)
+    if (counts[b] > 1) SortByWord(ends[b] - counts[b], ends[b], depth + 1);
+}
+
 void FrequencyTable::Drain(
     const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
   heads_.reset();  // the order takes the index's place
@@ -281,15 +327,7 @@ void FrequencyTable::Drain(
         key = key << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
       std::memcpy(entry, &key, sizeof key);
     }
-    std::sort(order.begin(), order.end(), [this](Ref a, Ref b) {
-      const std::uint8_t* x = At(a);
-      const std::uint8_t* y = At(b);
-      std::uint32_t keyX, keyY;
-      std::memcpy(&keyX, x, sizeof keyX);
-      std::memcpy(&keyY, y, sizeof keyY);
-      if (keyX != keyY) return keyX < keyY;
-      return WordOf(x) < WordOf(y);
-    });
+    SortByWord(order.data(), order.data() + order.size(), 0);
     for (const Ref ref : order) visit(count, WordOf(At(ref)));
   }
 }

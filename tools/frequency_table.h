@@ -59,6 +59,7 @@ class FrequencyTable {
   void Rebuild(std::size_t buckets);
   template <typename Visit>
   void ForEachEntry(Visit visit) const;
+  void SortByWord(Ref* first, Ref* last, std::size_t depth) const;
 
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
   std::vector<Ref> chunkEnds_;  // the first unit each chunk leaves unused

@@ -207,6 +207,32 @@ TEST(FrequencyTableTest, WordsThatDifferOnlyPastTheirEndStayApart) {
   EXPECT_TRUE(Drained(table) == Expected(words));
 }
 
+TEST(FrequencyTableTest, WordsThatShareTheirFirstBytesKeepTheirOrder) {
+  // Equal counts are ordered a byte at a time over the words' first four
+  // bytes, short words standing as if followed by NULs, then by whole
+  // words: many words that agree there, in the same few classes, with
+  // and without real NULs, must still come in byte order.
+  const std::string prefixes[] = {
+      "",   std::string(1, '\0'),     "abcd",        std::string("abcd\0", 5),
+      "ab", std::string("ab\0\0", 4), "\xff\xff\xff"};
+  const char tails[] = {'\0', 'a', 'b', '\xff'};
+  std::mt19937 random(5);
+  std::vector<std::string> words;
+  std::unordered_set<std::string> seen;
+  while (seen.size() < 4000) {
+    std::string word = prefixes[random() % std::size(prefixes)];
+    for (std::size_t n = random() % 7; n > 0; --n)
+      word.push_back(tails[random() % std::size(tails)]);
+    if (word.empty() || !seen.insert(word).second) continue;
+    words.insert(words.end(), 1 + random() % 2, word);
+  }
+  std::shuffle(words.begin(), words.end(), random);
+  FrequencyTable table;
+  const Packed packed(words);
+  table.AddWords(packed.lengths, packed.text.data());
+  EXPECT_TRUE(Drained(table) == Expected(words));
+}
+
 TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
   // The index is at its largest for the words it holds just after it has
   // grown: at 2 * 1024 + 1 words, and at 2 * 65536 + 1.
