@@ -288,47 +288,47 @@ void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth) const 
 void FrequencyTable::Drain(
     const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
   heads_.reset();  // the order takes the index's place
-  // Each count's words are chained through their links, which the index
-  // needs no more, and sorted as a class of their own: the most frequent
-  // class first.
+  // The places of all the words, each count's together, the most frequent
+  // count first: a counting sort in two passes over the arena in its
+  // order, the first counting each count's words, the second putting each
+  // place in its class's run and the word's first 4 bytes, most
+  // significant first, in its link, which the index needs no more.
   struct Class {
-    Ref first = 0;
-    std::size_t size = 0;
+    std::uint64_t count;
+    std::size_t start;
   };
-  std::unordered_map<std::uint64_t, Class> classes;
-  ForEachEntry([&classes](Ref ref, std::uint8_t* entry) {
-    Class& same = classes[CountOf(entry)];
-    std::memcpy(entry, &same.first, sizeof same.first);
-    same.first = ref;
-    ++same.size;
+  std::unordered_map<std::uint64_t, std::size_t> sizes;
+  ForEachEntry([&sizes](Ref, const std::uint8_t* entry) { ++sizes[CountOf(entry)]; });
+  std::vector<Class> classes;
+  classes.reserve(sizes.size() + 1);
+  for (const auto& [count, size] : sizes) classes.push_back({count, size});
+  std::sort(classes.begin(), classes.end(),
+            [](const Class& a, const Class& b) { return a.count > b.count; });
+  std::unordered_map<std::uint64_t, std::size_t>& next = sizes;  // a class's next place
+  std::size_t start = 0;
+  for (Class& same : classes) {
+    next[same.count] = start;
+    start += std::exchange(same.start, start);
+  }
+  classes.push_back({0, start});
+  std::vector<Ref> order(distinct_);
+  ForEachEntry([&](Ref ref, std::uint8_t* entry) {
+    order[next[CountOf(entry)]++] = ref;
+    std::uint32_t key = 0;
+    for (std::size_t b = 0; b < 4; ++b)
+      key = key << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
+    std::memcpy(entry, &key, sizeof key);
   });
-  std::vector<std::pair<std::uint64_t, Class>> byCount(classes.begin(), classes.end());
-  classes = {};
-  std::sort(byCount.begin(), byCount.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first; });
-  // One order, made once as large as the largest class: growing it would
-  // hold two for a moment.
-  std::size_t largest = 0;
-  for (const auto& [count, same] : byCount) largest = std::max(largest, same.size);
-  std::vector<Ref> order;
-  order.reserve(largest);
-  for (const auto& [count, same] : byCount) {
-    order.clear();
-    for (Ref ref = same.first; ref != 0;) {
-      order.push_back(ref);
-      std::memcpy(&ref, At(ref), sizeof ref);
+  sizes = {};
+  constexpr std::size_t kAhead = 8;  // entries fetched ahead of their visit
+  for (std::size_t c = 0; c + 1 < classes.size(); ++c) {
+    Ref* const first = order.data() + classes[c].start;
+    Ref* const last = order.data() + classes[c + 1].start;
+    SortByWord(first, last, 0);
+    for (Ref* at = first; at != last; ++at) {
+      if (last - at > static_cast<std::ptrdiff_t>(kAhead)) __builtin_prefetch(At(at[kAhead]));
+      visit(classes[c].count, WordOf(At(*at)));
     }
-    // With the chain walked, each link holds the word's first 4 bytes,
-    // most significant first, so that most ties are settled by one compare.
-    for (const Ref ref : order) {
-      std::uint8_t* entry = At(ref);
-      std::uint32_t key = 0;
-      for (std::size_t b = 0; b < 4; ++b)
-        key = key << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
-      std::memcpy(entry, &key, sizeof key);
-    }
-    SortByWord(order.data(), order.data() + order.size(), 0);
-    for (const Ref ref : order) visit(count, WordOf(At(ref)));
   }
 }
 
