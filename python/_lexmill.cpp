@@ -746,28 +746,33 @@ void RaiseOSError(const lexmill::Exception& e) {
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
-// Adds the counts of other into total, both dicts (Counters) of ints, as
-// Counter.update does; in C because merging the Counters of many byte
-// ranges a key at a time in Python took a third of a job's time.
+// Adds `count` to the count of `key` in `total`, a dict of ints, as
+// Counter.update does.
+void AddCount(PyObject* total, PyObject* key, PyObject* count) {
+  PyObject* had = PyDict_GetItemWithError(total, key);
+  py::object sum;
+  if (had != nullptr) {
+    sum = py::reinterpret_steal<py::object>(PyNumber_Add(had, count));
+    if (!sum) throw py::error_already_set();
+  } else if (PyErr_Occurred()) {
+    throw py::error_already_set();
+  }
+  if (PyDict_SetItem(total, key, had != nullptr ? sum.ptr() : count) != 0) {
+    throw py::error_already_set();
+  }
+}
+
+// Adds the counts of other into total, both dicts (Counters) of ints; in C
+// because merging the Counters of many byte ranges a key at a time in
+// Python took a third of a job's time.
 void AddCounts(py::handle total, py::handle other) {
   if (!PyDict_Check(total.ptr()) || !PyDict_Check(other.ptr())) {
     throw py::type_error("add_counts takes two dicts");
   }
   PyObject* key = nullptr;
   PyObject* count = nullptr;
-  for (Py_ssize_t position = 0; PyDict_Next(other.ptr(), &position, &key, &count);) {
-    PyObject* had = PyDict_GetItemWithError(total.ptr(), key);
-    py::object sum;
-    if (had != nullptr) {
-      sum = py::reinterpret_steal<py::object>(PyNumber_Add(had, count));
-      if (!sum) throw py::error_already_set();
-    } else if (PyErr_Occurred()) {
-      throw py::error_already_set();
-    }
-    if (PyDict_SetItem(total.ptr(), key, had != nullptr ? sum.ptr() : count) != 0) {
-      throw py::error_already_set();
-    }
-  }
+  for (Py_ssize_t position = 0; PyDict_Next(other.ptr(), &position, &key, &count);)
+    AddCount(total.ptr(), key, count);
 }
 
 // Counts packed into bytes, for counts that cross the network between
@@ -900,18 +905,12 @@ void UnpackCounts(py::handle total, const py::bytes& table) {
     }
     if (made == nullptr) throw py::error_already_set();
     const auto word = py::reinterpret_steal<py::object>(made);
-    auto n = py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(count));
+    const auto n = py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(count));
     if (!n) throw py::error_already_set();
-    PyObject* had = PyDict_GetItemWithError(total.ptr(), word.ptr());
-    if (had != nullptr) {
-      n = py::reinterpret_steal<py::object>(PyNumber_Add(had, n.ptr()));
-      if (!n) throw py::error_already_set();
-    } else if (PyErr_Occurred()) {
-      throw py::error_already_set();
-    }
-    if (PyDict_SetItem(total.ptr(), word.ptr(), n.ptr()) != 0) throw py::error_already_set();
+    AddCount(total.ptr(), word.ptr(), n.ptr());
   });
 }
+
 }  // namespace
 
 PYBIND11_MODULE(_lexmill, m) {

@@ -174,8 +174,8 @@ void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char*
 
 void FrequencyTable::Absorb(const FrequencyTable& other) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);
-  // An entry's word has the padding Hash needs: the chunk's slack after
-  // the last one.
+  // An entry's word has the padding a Probe reads: the chunk's slack
+  // after the last one.
   other.ForEachEntry(
       [this](Ref, const std::uint8_t* entry) { Count(Probe(WordOf(entry)), CountOf(entry)); });
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "filter.h"
 #include "lexmill/lexmill.h"
@@ -128,14 +129,17 @@ class WordCount {
   ShortString* scratch_;
 };
 
-// Records, and the words' bytes back to back, into a caller's arrays.
-class SpanText {
+// The words' bytes back to back into a caller's text, and a slot a word
+// into its array: a WordRecord (span, offset and length) for ReadSpans,
+// the length alone in a byte for ReadPackedWords.
+template <typename Slot>
+class BulkText {
  public:
-  LEXMILL_ALWAYS_INLINE SpanText(WordRecord* records, std::size_t count, char* text,
-                                 std::size_t size, ShortString& scratch)
-      : first_(records),
-        next_(records),
-        last_(records + count - 1),
+  LEXMILL_ALWAYS_INLINE BulkText(Slot* slots, std::size_t count, char* text, std::size_t size,
+                                 ShortString& scratch)
+      : first_(slots),
+        next_(slots),
+        last_(slots + count - 1),
         text_(text),
         out_(text),
         full_(text + size - TLexmill::kMinReadSize),
@@ -143,75 +147,41 @@ class SpanText {
   LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan span, const ShortString& word) {
     std::memcpy(out_, word.data(), word.size());
-    *next_ = {span, Offset(), static_cast<std::uint32_t>(word.size())};
+    *next_ = MakeSlot(span, word.size());
     out_ += word.size();
     return next_++ == last_ || out_ > full_;
   }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan span, ShortKey key, std::size_t length,
                                   bool accepted) {
     WriteKey(out_, key);
-    *next_ = {span, Offset(), static_cast<std::uint32_t>(length)};
+    *next_ = MakeSlot(span, length);
     const bool last = next_ == last_;
     out_ += length & (std::size_t{0} - accepted);
     next_ += accepted;
     return (last & accepted) | (out_ > full_);
   }
-  LEXMILL_ALWAYS_INLINE WordRecord* end() const { return next_; }
+  LEXMILL_ALWAYS_INLINE Slot* end() const { return next_; }
   LEXMILL_ALWAYS_INLINE bool Taken() const { return next_ != first_; }
 
  private:
-  LEXMILL_ALWAYS_INLINE std::uint32_t Offset() const {
-    return static_cast<std::uint32_t>(out_ - text_);
+  LEXMILL_ALWAYS_INLINE Slot MakeSlot(WordSpan span, std::size_t length) const {
+    if constexpr (std::is_same_v<Slot, WordRecord>) {
+      return {span, static_cast<std::uint32_t>(out_ - text_), static_cast<std::uint32_t>(length)};
+    } else {
+      return static_cast<Slot>(length);
+    }
   }
 
-  WordRecord* first_;
-  WordRecord* next_;
-  WordRecord* last_;
+  Slot* first_;
+  Slot* next_;
+  Slot* last_;
   char* text_;
   char* out_;
   char* full_;  // past it, a longest word might not fit
   ShortString* scratch_;
 };
-
-// The words' bytes back to back into a caller's text, and their lengths,
-// a byte each, into its array: SpanText without the spans.
-class PackedText {
- public:
-  LEXMILL_ALWAYS_INLINE PackedText(std::uint8_t* lengths, std::size_t count, char* text,
-                                   std::size_t size, ShortString& scratch)
-      : first_(lengths),
-        next_(lengths),
-        last_(lengths + count - 1),
-        out_(text),
-        full_(text + size - TLexmill::kMinReadSize),
-        scratch_(&scratch) {}
-  LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
-  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, const ShortString& word) {
-    std::memcpy(out_, word.data(), word.size());
-    *next_ = static_cast<std::uint8_t>(word.size());
-    out_ += word.size();
-    return next_++ == last_ || out_ > full_;
-  }
-  LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, ShortKey key, std::size_t length,
-                                  bool accepted) {
-    WriteKey(out_, key);
-    *next_ = static_cast<std::uint8_t>(length);
-    const bool last = next_ == last_;
-    out_ += length & (std::size_t{0} - accepted);
-    next_ += accepted;
-    return (last & accepted) | (out_ > full_);
-  }
-  LEXMILL_ALWAYS_INLINE std::uint8_t* end() const { return next_; }
-  LEXMILL_ALWAYS_INLINE bool Taken() const { return next_ != first_; }
-
- private:
-  std::uint8_t* first_;
-  std::uint8_t* next_;
-  std::uint8_t* last_;
-  char* out_;
-  char* full_;  // past it, a longest word might not fit
-  ShortString* scratch_;
-};
+using SpanText = BulkText<WordRecord>;
+using PackedText = BulkText<std::uint8_t>;
 
 // Words found ahead of NextWord: a short word as its key, a long one (at
 // most one, which ends the batch) in the queue's own short string.

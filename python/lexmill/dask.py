@@ -53,6 +53,7 @@ __all__ = ["RangeKilledWorker", "frequencies"]
 #: tasks as there are pairs of workers.
 MAX_PARTS = 16
 
+
 class RangeKilledWorker(RuntimeError):
     """A task over byte ranges of files died with its worker more often
     than the scheduler allows (distributed's KilledWorker). ranges holds
@@ -170,11 +171,11 @@ class _Job:
         the Counters still waiting, one a worker, are added by parts: each
         is packed by word into as many tables (bytes) as there are such
         Counters (MAX_PARTS at most), table k of every one is added on the
-        k-th of their workers, and the client unpacks the sums into one Counter, no word
-        being in two of them. So the last additions run on every worker at
-        once, each over a share of the words, with no Python object a word
-        until the client's, where one merge task would take every Counter
-        in and add them one after another."""
+        k-th of their workers, and the client unpacks the sums into one
+        Counter, no word being in two of them. So the last additions run
+        on every worker at once, each over a share of the words, with no
+        Python object a word until the client's, where one merge task
+        would take every Counter in and add them one after another."""
         if not self.counting:
             return collections.Counter()
         # From here on a Counter is held by the tasks that have yet to add
@@ -189,7 +190,7 @@ class _Job:
         for batch in done.batches():
             for future in batch:
                 if future.status == "error":
-                    self._raise_error_of(future)
+                    self._gathered(future)  # raises its error
                 if on_counted is not None and future.key in self.ranges_of:
                     on_counted(len(self.ranges_of[future.key]))
             # A Counter lost with its worker has no place: it waits as any
@@ -233,10 +234,6 @@ class _Job:
             if error.task not in self.ranges_of:
                 raise
             raise RangeKilledWorker(self.ranges_of[error.task]) from error
-
-    def _raise_error_of(self, future):
-        """Raises the error of a failed task as _gathered does."""
-        self._gathered(future)
 
 
 def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):
