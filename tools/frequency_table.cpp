@@ -10,19 +10,26 @@
 namespace lexmill::cli {
 namespace {
 
-// An entry: the next entry of its chain (4 bytes), its count (6 bytes,
+// An entry: the next entry of its chain (4 bytes), its count (5 bytes,
 // little-endian), its length (1 byte), then its bytes, padded to the unit.
 // Once the counting is over, the link serves Drain.
 static_assert(std::endian::native == std::endian::little);
 constexpr std::size_t kCountAt = 4;
-constexpr std::size_t kLengthAt = 10;
-constexpr std::size_t kHeaderBytes = 11;
-constexpr std::uint64_t kCountMask = (std::uint64_t{1} << 48) - 1;
+constexpr std::size_t kLengthAt = 9;
+constexpr std::size_t kHeaderBytes = 10;
+constexpr std::uint64_t kCountMask = (std::uint64_t{1} << 40) - 1;
 constexpr std::size_t kUnitBytes = 2;
 constexpr std::size_t kChunkBits = 15;  // units a chunk: 64 KiB
 constexpr std::size_t kChunkBytes = kUnitBytes << kChunkBits;
 constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
 constexpr std::size_t kFirstBuckets = 1024;
+// The index doubles past 8 words for every 5 buckets. Each word then has
+// 2.5 to 5 bytes of it, which beside its entry's header and padding keeps
+// it within 16 bytes, and a chain has 0.8 to 1.6 words on average: short
+// enough that a word is mostly found at the first entry it reads.
+constexpr std::size_t MostWords(std::size_t buckets) {
+  return buckets * 8 / 5;
+}
 // Words of up to this many bytes are hashed and compared as two 8-byte
 // pieces, without a loop or a call.
 constexpr std::size_t kShortWord = 16;
@@ -103,7 +110,7 @@ std::string_view WordOf(const std::uint8_t* entry) {
 }
 
 std::uint64_t CountOf(const std::uint8_t* entry) {
-  return Piece(entry + kCountAt, 6);
+  return Piece(entry + kCountAt, 5);
 }
 
 }  // namespace
@@ -131,7 +138,7 @@ std::uint64_t CountOf(const std::uint8_t* entry) {
       std::uint64_t packed;
       std::memcpy(&packed, entry + kCountAt, 8);
       if (kCountMask - (packed & kCountMask) < times)
-        throw std::overflow_error("a word counted 2^48 - 1 times");
+        throw std::overflow_error("a word counted 2^40 - 1 times");
       packed += times;
       std::memcpy(entry + kCountAt, &packed, 8);
       if (previous != nullptr) {
@@ -182,13 +189,13 @@ void FrequencyTable::Absorb(const FrequencyTable& other) {
 
 [[gnu::noinline]] void FrequencyTable::Insert(const Probe& probe, std::uint64_t times) {
   const std::string_view word = probe.word;
-  if (distinct_ + 1 > 2 * (mask_ + 1)) Rebuild(2 * (mask_ + 1));
+  if (distinct_ + 1 > MostWords(mask_ + 1)) Rebuild(2 * (mask_ + 1));
   const Ref ref = Allocate(kHeaderBytes + word.size());
   std::uint8_t* entry = At(ref);
   Ref& head = heads_[probe.hash & mask_];
   std::memcpy(entry, &head, sizeof head);
-  const std::uint64_t first = times | std::uint64_t{word.size()} << 48;
-  std::memcpy(entry + kCountAt, &first, 7);
+  const std::uint64_t first = times | std::uint64_t{word.size()} << 40;
+  std::memcpy(entry + kCountAt, &first, 6);
   std::memcpy(entry + kHeaderBytes, word.data(), word.size());
   head = ref;
   ++distinct_;

@@ -13,12 +13,12 @@
 namespace lexmill::cli {
 
 // Counts words in memory that grows with the distinct words alone: each
-// one's bytes once, in an arena of chunks, behind an 11-byte header (its
+// one's bytes once, in an arena of chunks, behind a 10-byte header (its
 // chain link, its count and its length) and at most one byte of padding,
-// found through a chained hash index of 2 to 4 bytes a word. At most 16
+// found through a chained hash index of 2.5 to 5 bytes a word. At most 16
 // bytes of bookkeeping a distinct word, then, while the index grows and
 // while the words are sorted too (4 bytes a word, in place of the index).
-// A count holds up to 2^48 - 1; the arena up to 8 GiB.
+// A count holds up to 2^40 - 1; the arena up to 8 GiB.
 class FrequencyTable {
  public:
   // Bytes after the text that AddWords may read, and ignores.

@@ -235,8 +235,9 @@ TEST(FrequencyTableTest, WordsThatShareTheirFirstBytesKeepTheirOrder) {
 
 TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
   // The index is at its largest for the words it holds just after it has
-  // grown: at 2 * 1024 + 1 words, and at 2 * 65536 + 1.
-  for (const std::size_t distinct : {2049u, 131073u}) {
+  // grown, past 8 words for every 5 of its 1024 first buckets, and past
+  // 8 for every 5 of 65536.
+  for (const std::size_t distinct : {1024u * 8 / 5 + 1, 65536u * 8 / 5 + 1}) {
     const std::vector<std::string> words = RandomWords(distinct, 20, 7);
     std::size_t bytes = 0;
     for (const Line& line : Expected(words)) bytes += line.word.size();
