@@ -13,8 +13,10 @@
 #include <map>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -231,6 +233,27 @@ TEST(FrequencyTableTest, WordsThatShareTheirFirstBytesKeepTheirOrder) {
   const Packed packed(words);
   table.AddWords(packed.lengths, packed.text.data());
   EXPECT_TRUE(Drained(table) == Expected(words));
+}
+
+TEST(FrequencyTableTest, ACountPastItsLimitIsRefusedAndLeftAsItWas) {
+  // Two tables that take each other's counts in turn pass 2^40 - 1, the
+  // most a count holds, in some 60 rounds. A carry past it would run into
+  // the entry's length and so change its word.
+  constexpr std::uint64_t kMost = (std::uint64_t{1} << 40) - 1;
+  FrequencyTable a, b;
+  AddOne(a, "word");
+  AddOne(b, "word");
+  std::uint64_t inA = 1, inB = 1;
+  while (inA + inB <= kMost) {
+    a.Absorb(b);
+    inA += inB;
+    std::swap(a, b);
+    std::swap(inA, inB);
+  }
+  EXPECT_GT(inA, kMost / 4);
+  EXPECT_THROW(a.Absorb(b), std::overflow_error);
+  EXPECT_TRUE((Drained(a) == std::vector<Line>{{inA, "word"}}));
+  EXPECT_TRUE((Drained(b) == std::vector<Line>{{inB, "word"}}));
 }
 
 TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
