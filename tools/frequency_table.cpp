@@ -246,35 +246,67 @@ void FrequencyTable::ForEachEntry(Visit visit) const {
   }
 }
 
-// Sorts the entries at [first, last), whose keys (in their links) agree
-// before byte `depth`, by their words: by the key's bytes from `depth` on,
-// a byte a pass, each pass putting the places in their byte's run where
-// they stand (a comparison sort would read two entries a compare, a
-// radix pass reads each once), then short runs and words that share the
-// key by a compare of whole words.
-void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth) const {
-  const auto key = [this](Ref ref) {
-    std::uint32_t k;
-    std::memcpy(&k, At(ref), sizeof k);
+// Sorts the entries at [first, last), whose words agree before byte
+// `depth`, by their words: a byte a pass, each pass putting the places in
+// their byte's run where they stand (a comparison sort would read two
+// entries a compare, a radix pass reads each once), then short runs by
+// four bytes at once, and words alike over their first kDeepest bytes by
+// a compare of whole words. A word stands as if followed by NULs, which a
+// compare of whole words then sets apart. `bytes` has room for a byte a
+// place.
+void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth,
+                                std::uint8_t* bytes) const {
+  // The word's four bytes from `from` on, the first the most significant;
+  // its first four are in its link.
+  const auto key = [this](Ref ref, std::size_t from) {
+    const std::uint8_t* entry = At(ref);
+    std::uint32_t k = 0;
+    if (from == 0) {
+      std::memcpy(&k, entry, sizeof k);
+      return k;
+    }
+    for (std::size_t b = from; b < from + 4; ++b)
+      k = k << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
     return k;
   };
-  constexpr std::ptrdiff_t kShortRun = 32;
-  if (depth == 4 || last - first <= kShortRun) {
-    std::sort(first, last, [&](Ref a, Ref b) {
-      const std::uint32_t x = key(a), y = key(b);
-      if (x != y) return x < y;
-      return WordOf(At(a)) < WordOf(At(b));
-    });
+  const auto byWord = [this](Ref a, Ref b) { return WordOf(At(a)) < WordOf(At(b)); };
+  constexpr std::size_t kDeepest = 32;
+  if (depth == kDeepest) {
+    std::sort(first, last, byWord);
     return;
   }
-  const unsigned shift = 24 - 8 * static_cast<unsigned>(depth);
-  const auto byte = [&](Ref ref) { return (key(ref) >> shift) & 0xFF; };
+  const std::size_t from = depth & ~std::size_t{3};
+  // A short run is sorted with its keys beside its places, read all at
+  // once rather than two a compare, each waiting for the one before.
+  constexpr std::size_t kShortRun = 32;
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n <= kShortRun) {
+    struct Keyed {
+      std::uint32_t key;
+      Ref ref;
+    } keyed[kShortRun];
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(first[i], from), first[i]};
+    std::sort(keyed, keyed + n, [&byWord](const Keyed& a, const Keyed& b) {
+      return a.key != b.key ? a.key < b.key : byWord(a.ref, b.ref);
+    });
+    for (std::size_t i = 0; i < n; ++i) first[i] = keyed[i].ref;
+    return;
+  }
+  // Each place's byte first, in a pass whose reads of the entries wait on
+  // nothing but each other's memory: the moves below go from place to
+  // place by their bytes, and would otherwise wait for an entry at every
+  // step.
+  const unsigned shift = 24 - 8 * static_cast<unsigned>(depth - from);
+  constexpr std::size_t kAhead = 16;  // entries fetched ahead of their read
   std::size_t counts[256] = {};
-  for (const Ref* at = first; at != last; ++at) ++counts[byte(*at)];
-  Ref* next[256];
-  Ref* ends[256];
-  Ref* run = first;
-  for (std::size_t b = 0; b < 256; ++b) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(At(first[i + kAhead]));
+    bytes[i] = static_cast<std::uint8_t>(key(first[i], from) >> shift);
+    ++counts[bytes[i]];
+  }
+  std::size_t next[256];
+  std::size_t ends[256];
+  for (std::size_t b = 0, run = 0; b < 256; ++b) {
     next[b] = run;
     run += counts[b];
     ends[b] = run;
@@ -282,14 +314,23 @@ void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth) const 
   // Each place goes straight to its run, and the one it displaces on.
   for (std::size_t b = 0; b < 256; ++b) {
     while (next[b] != ends[b]) {
-      Ref moving = *next[b];
-      for (std::size_t to = byte(moving); to != b; to = byte(moving))
-        std::swap(moving, *next[to]++);
-      *next[b]++ = moving;
+      const std::size_t at = next[b];
+      Ref moving = first[at];
+      std::uint8_t byte = bytes[at];
+      while (byte != b) {
+        const std::size_t to = next[byte]++;
+        std::swap(moving, first[to]);
+        std::swap(byte, bytes[to]);
+      }
+      first[at] = moving;
+      bytes[at] = byte;
+      ++next[b];
     }
   }
-  for (std::size_t b = 0; b < 256; ++b)
-    if (counts[b] > 1) SortByWord(ends[b] - counts[b], ends[b], depth + 1);
+  for (std::size_t b = 0; b < 256; ++b) {
+    const std::size_t start = ends[b] - counts[b];
+    if (counts[b] > 1) SortByWord(first + start, first + ends[b], depth + 1, bytes + start);
+  }
 }
 
 void FrequencyTable::Drain(
@@ -312,8 +353,9 @@ void FrequencyTable::Drain(
   std::sort(classes.begin(), classes.end(),
             [](const Class& a, const Class& b) { return a.count > b.count; });
   std::unordered_map<std::uint64_t, std::size_t>& next = sizes;  // a class's next place
-  std::size_t start = 0;
+  std::size_t start = 0, largest = 0;
   for (Class& same : classes) {
+    largest = std::max(largest, same.start);
     next[same.count] = start;
     start += std::exchange(same.start, start);
   }
@@ -327,11 +369,13 @@ void FrequencyTable::Drain(
     std::memcpy(entry, &key, sizeof key);
   });
   sizes = {};
+  // A byte a word of the largest class, for its sort.
+  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(largest);
   constexpr std::size_t kAhead = 8;  // entries fetched ahead of their visit
   for (std::size_t c = 0; c + 1 < classes.size(); ++c) {
     Ref* const first = order.data() + classes[c].start;
     Ref* const last = order.data() + classes[c + 1].start;
-    SortByWord(first, last, 0);
+    SortByWord(first, last, 0, bytes.get());
     for (Ref* at = first; at != last; ++at) {
       if (last - at > static_cast<std::ptrdiff_t>(kAhead)) __builtin_prefetch(At(at[kAhead]));
       visit(classes[c].count, WordOf(At(*at)));

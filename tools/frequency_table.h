@@ -17,7 +17,8 @@ namespace lexmill::cli {
 // chain link, its count and its length) and at most one byte of padding,
 // found through a chained hash index of 2.5 to 5 bytes a word. At most 16
 // bytes of bookkeeping a distinct word, then, while the index grows and
-// while the words are sorted too (4 bytes a word, in place of the index).
+// while the words are sorted too (in place of the index, 4 bytes a word
+// and one more for each word of the count most words share).
 // A count holds up to 2^40 - 1; the arena up to 8 GiB.
 class FrequencyTable {
  public:
@@ -59,7 +60,7 @@ class FrequencyTable {
   void Rebuild(std::size_t buckets);
   template <typename Visit>
   void ForEachEntry(Visit visit) const;
-  void SortByWord(Ref* first, Ref* last, std::size_t depth) const;
+  void SortByWord(Ref* first, Ref* last, std::size_t depth, std::uint8_t* bytes) const;
 
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
   std::vector<Ref> chunkEnds_;  // the first unit each chunk leaves unused

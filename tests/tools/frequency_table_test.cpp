@@ -210,13 +210,20 @@ TEST(FrequencyTableTest, WordsThatDifferOnlyPastTheirEndStayApart) {
 }
 
 TEST(FrequencyTableTest, WordsThatShareTheirFirstBytesKeepTheirOrder) {
-  // Equal counts are ordered a byte at a time over the words' first four
-  // bytes, short words standing as if followed by NULs, then by whole
-  // words: many words that agree there, in the same few classes, with
-  // and without real NULs, must still come in byte order.
-  const std::string prefixes[] = {
-      "",   std::string(1, '\0'),     "abcd",        std::string("abcd\0", 5),
-      "ab", std::string("ab\0\0", 4), "\xff\xff\xff"};
+  // Equal counts are ordered a byte at a time, short words standing as if
+  // followed by NULs, short runs four bytes at a time, and words alike
+  // over their first 32 bytes by whole words: many words that agree over
+  // their first bytes, in the same few classes, with and without real
+  // NULs, must still come in byte order.
+  const std::string prefixes[] = {"",
+                                  std::string(1, '\0'),
+                                  "abcd",
+                                  std::string("abcd\0", 5),
+                                  "ab",
+                                  std::string("ab\0\0", 4),
+                                  "\xff\xff\xff",
+                                  std::string(40, 'z'),
+                                  std::string(34, '\0')};
   const char tails[] = {'\0', 'a', 'b', '\xff'};
   std::mt19937 random(5);
   std::vector<std::string> words;
@@ -228,6 +235,9 @@ TEST(FrequencyTableTest, WordsThatShareTheirFirstBytesKeepTheirOrder) {
     if (word.empty() || !seen.insert(word).second) continue;
     words.insert(words.end(), 1 + random() % 2, word);
   }
+  // Words of NULs alone, alike as far as any byte goes.
+  for (std::size_t n = 1; n <= 40; ++n)
+    if (seen.insert(std::string(n, '\0')).second) words.emplace_back(n, '\0');
   std::shuffle(words.begin(), words.end(), random);
   FrequencyTable table;
   const Packed packed(words);
