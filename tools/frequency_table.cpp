@@ -113,6 +113,15 @@ std::uint64_t CountOf(const std::uint8_t* entry) {
   return Piece(entry + kCountAt, 5);
 }
 
+// The entry's word's four bytes from `from` on, the first the most
+// significant, NULs past its end.
+std::uint32_t FourBytes(const std::uint8_t* entry, std::size_t from) {
+  std::uint32_t bytes = 0;
+  for (std::size_t b = from; b < from + 4; ++b)
+    bytes = bytes << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
+  return bytes;
+}
+
 }  // namespace
 
 // Forced inline: it is called at every step of a chain, and out of line its
@@ -256,18 +265,14 @@ void FrequencyTable::ForEachEntry(Visit visit) const {
 // place.
 void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth,
                                 std::uint8_t* bytes) const {
-  // The word's four bytes from `from` on, the first the most significant;
-  // its first four are in its link.
+  // FourBytes of the word from `from` on; Drain left the first four in
+  // its link.
   const auto key = [this](Ref ref, std::size_t from) {
     const std::uint8_t* entry = At(ref);
-    std::uint32_t k = 0;
-    if (from == 0) {
-      std::memcpy(&k, entry, sizeof k);
-      return k;
-    }
-    for (std::size_t b = from; b < from + 4; ++b)
-      k = k << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
-    return k;
+    if (from != 0) return FourBytes(entry, from);
+    std::uint32_t first;
+    std::memcpy(&first, entry, sizeof first);
+    return first;
   };
   const auto byWord = [this](Ref a, Ref b) { return WordOf(At(a)) < WordOf(At(b)); };
   constexpr std::size_t kDeepest = 32;
@@ -363,9 +368,7 @@ void FrequencyTable::Drain(
   std::vector<Ref> order(distinct_);
   ForEachEntry([&](Ref ref, std::uint8_t* entry) {
     order[next[CountOf(entry)]++] = ref;
-    std::uint32_t key = 0;
-    for (std::size_t b = 0; b < 4; ++b)
-      key = key << 8 | (b < entry[kLengthAt] ? entry[kHeaderBytes + b] : 0u);
+    const std::uint32_t key = FourBytes(entry, 0);
     std::memcpy(entry, &key, sizeof key);
   });
   sizes = {};
