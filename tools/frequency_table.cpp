@@ -270,9 +270,9 @@ void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth,
   const auto key = [this](Ref ref, std::size_t from) {
     const std::uint8_t* entry = At(ref);
     if (from != 0) return FourBytes(entry, from);
-    std::uint32_t first;
-    std::memcpy(&first, entry, sizeof first);
-    return first;
+    std::uint32_t leading;
+    std::memcpy(&leading, entry, sizeof leading);
+    return leading;
   };
   const auto byWord = [this](Ref a, Ref b) { return WordOf(At(a)) < WordOf(At(b)); };
   constexpr std::size_t kDeepest = 32;

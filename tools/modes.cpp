@@ -139,6 +139,21 @@ char* PutSpan(char* at, std::string_view prefix, WordSpan span, std::string_view
   return at;
 }
 
+// COUNT<TAB>WORD, the table's words in its order, each line straight into
+// the output block.
+void PrintCounts(FrequencyTable& table, Output& output) {
+  constexpr std::size_t kLongest = kOffsetDigits + 1 + ShortString::kCapacity + 1;
+  table.Drain([&output](std::uint64_t count, std::string_view word) {
+    std::size_t room;
+    char* const line = output.Room(kLongest, room);
+    char* at = PutDecimal(line, count);
+    *at++ = '\t';
+    at = std::copy(word.begin(), word.end(), at);
+    *at++ = '\n';
+    output.Commit(static_cast<std::size_t>(at - line));
+  });
+}
+
 // The lines of `records` straight into the output block, a block's room
 // asked for at a time rather than a line's.
 void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRecord> records,
@@ -253,11 +268,7 @@ void PrintCount(SourceReader& reader, Output& output) {
 void PrintFrequencies(SourceReader& reader, Output& output) {
   FrequencyTable table;
   CountWords(reader, table);
-  table.Drain([&output](std::uint64_t count, std::string_view word) {
-    PrintNumber(output, count);
-    output.Append("\t");
-    output.Line(word);
-  });
+  PrintCounts(table, output);
 }
 
 void PrintDistinctCount(SourceReader& reader, Output& output) {
@@ -322,11 +333,7 @@ void PrintCount(JobRunner& runner, Output& output) {
 
 void PrintFrequencies(JobRunner& runner, Output& output) {
   FrequencyTable table = CountWords(runner);
-  table.Drain([&output](std::uint64_t count, std::string_view word) {
-    PrintNumber(output, count);
-    output.Append("\t");
-    output.Line(word);
-  });
+  PrintCounts(table, output);
 }
 
 void PrintDistinctCount(JobRunner& runner, Output& output) {
