@@ -77,7 +77,8 @@ print(f"Made by `bench/run.sh {runs}` on {sh('date -u +%Y-%m-%d')}: {model}, {os
 load_before, load_after = open(f"{out}/load").read().split()[:2]
 print(f"Text: `{text}`, the dictionary text of Debian's dict-gcide package twice over, "
       f"{size / 1e6:.1f} MB, in the page cache. Every figure is the median of {runs} runs; the peers ran "
-      "side by side with lexmill in the same run, and ratios are taken within it. The machine's load "
+      "side by side with lexmill in the same run, in rounds of every command once (bench/rounds.py), "
+      "and ratios are taken within it. The machine's load "
       f"average (1 minute) was {load_before} as they began and {load_after} as they ended: other work "
       "on it moves the ratios from one run to the next.\n")
 

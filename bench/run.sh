@@ -46,16 +46,16 @@ for i in "${!names[@]}"; do
   args+=(-n "${names[$i]}" "${commands[$i]//TEXT/$text}")
   printf '%s\t%s\n' "${names[$i]}" "${commands[$i]}" >> "$out/commands.tsv"
 done
-echo "peers: hyperfine, $runs runs each" >&2
+echo "peers: hyperfine, $runs rounds of every command once" >&2
 # Whatever else the machine runs meanwhile moves the ratios: its load is
-# noted before and after.
+# noted before and after, and the commands run in rounds (bench/rounds.py).
 cut -d ' ' -f 1 /proc/loadavg > "$out/load"
-hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/peers.json" "${args[@]}" >&2
+/usr/bin/python3 bench/rounds.py "$runs" "$out/peers.json" "${args[@]}" >&2
 cut -d ' ' -f 1 /proc/loadavg >> "$out/load"
 
 # The jobs (-j) over a text of about 1 GB: GCIDE 25 times over. `nproc`
 # counts the processors the process may run on, as the default -j does.
-echo "jobs: hyperfine, $runs runs each" >&2
+echo "jobs: hyperfine, $runs rounds of every command once" >&2
 large=$(bench/text.sh build/gcide25.txt 25)
 cat "$large" > /dev/null
 processors=$(nproc)
@@ -73,7 +73,7 @@ for mode in -c --freq words; do
     jobs_args+=(-n "$name" "$command")
   done
 done
-hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/jobs.json" "${jobs_args[@]}" >&2
+/usr/bin/python3 bench/rounds.py "$runs" "$out/jobs.json" "${jobs_args[@]}" >&2
 
 echo "engine alone: Google Benchmark" >&2
 for bench in engine frequency; do
