@@ -99,41 +99,36 @@ void BM_ReadWordsFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWordsFromMemory)->Unit(benchmark::kMillisecond);
 
-// The same words with their spans, as records and back-to-back bytes.
-void BM_ReadSpansFromMemory(benchmark::State& state) {
+// The same words by a bulk call that fills an array of slots, a slot a
+// word, and back-to-back bytes.
+template <typename Slot, std::size_t (lexmill::TLexmill::*Read)(Slot*, std::size_t, char*,
+                                                                std::size_t)>
+void MeasureBulk(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, true);
-  std::vector<lexmill::WordRecord> records(std::size_t{1} << 12);
+  std::vector<Slot> slots(std::size_t{1} << 12);
   std::vector<char> text(std::size_t{1} << 16);
   Measure(
       state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
       [&] {
         std::size_t words = 0;
         for (std::size_t n;
-             (n = parser.ReadSpans(records.data(), records.size(), text.data(), text.size())) > 0;)
+             (n = (parser.*Read)(slots.data(), slots.size(), text.data(), text.size())) > 0;)
           words += n;
-        benchmark::DoNotOptimize(records.data());
+        benchmark::DoNotOptimize(slots.data());
         return words;
       });
 }
+
+// With their spans, as records.
+void BM_ReadSpansFromMemory(benchmark::State& state) {
+  MeasureBulk<lexmill::WordRecord, &lexmill::TLexmill::ReadSpans>(state);
+}
 BENCHMARK(BM_ReadSpansFromMemory)->Unit(benchmark::kMillisecond);
 
-// The same words without their spans, as lengths and back-to-back bytes.
+// Without their spans, as lengths.
 void BM_ReadPackedWordsFromMemory(benchmark::State& state) {
-  lexmill::TLexmill parser;
-  Configure(parser, true);
-  std::vector<std::uint8_t> lengths(std::size_t{1} << 12);
-  std::vector<char> text(std::size_t{1} << 16);
-  Measure(
-      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
-      [&] {
-        std::size_t words = 0;
-        for (std::size_t n; (n = parser.ReadPackedWords(lengths.data(), lengths.size(), text.data(),
-                                                        text.size())) > 0;)
-          words += n;
-        benchmark::DoNotOptimize(lengths.data());
-        return words;
-      });
+  MeasureBulk<std::uint8_t, &lexmill::TLexmill::ReadPackedWords>(state);
 }
 BENCHMARK(BM_ReadPackedWordsFromMemory)->Unit(benchmark::kMillisecond);
 

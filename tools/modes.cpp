@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,20 @@ constexpr std::size_t kOffsetDigits = 20;  // of the largest 64-bit offset
 constexpr std::size_t kSpanLineBytes =
     2 * (kOffsetDigits + 1) + ShortString::kCapacity + kWordPadding + 1;
 
-// Words by the record, as ReadSpans gives them.
-class SpanBatch {
+// A batch of words and a slot each, as a bulk call gives them: records
+// with their spans (ReadSpans), or lengths alone (ReadPackedWords) for the
+// modes that want no spans.
+template <typename Slot>
+class WordBatch {
  public:
-  SpanBatch() : records_(new WordRecord[kRecords]), text_(new char[kTextSize + kWordPadding]()) {}
+  WordBatch() : slots_(new Slot[kSlots]), text_(new char[kTextSize + kWordPadding]()) {}
 
-  // The next records of `parser`'s source; none once it is exhausted.
-  std::span<const WordRecord> Read(TLexmill& parser) {
-    return {records_.get(), parser.ReadSpans(records_.get(), kRecords, text_.get(), kTextSize)};
+  // The next slots of `parser`'s source; none once it is exhausted.
+  std::span<const Slot> Read(TLexmill& parser) {
+    if constexpr (std::is_same_v<Slot, WordRecord>)
+      return {slots_.get(), parser.ReadSpans(slots_.get(), kSlots, text_.get(), kTextSize)};
+    else
+      return {slots_.get(), parser.ReadPackedWords(slots_.get(), kSlots, text_.get(), kTextSize)};
   }
   const char* Text() const { return text_.get(); }
   std::string_view Word(const WordRecord& record) const {
@@ -45,31 +52,13 @@ class SpanBatch {
   }
 
  private:
-  static constexpr std::size_t kRecords = 4096;
+  static constexpr std::size_t kSlots = 4096;
   static constexpr std::size_t kTextSize = std::size_t{1} << 16;
-  std::unique_ptr<WordRecord[]> records_;
+  std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<char[]> text_;  // with kWordPadding bytes after the last word
 };
-
-// Words by their lengths, as ReadPackedWords gives them, for the modes
-// that want no spans.
-class PackedBatch {
- public:
-  PackedBatch() : lengths_(new std::uint8_t[kWords]), text_(new char[kTextSize + kWordPadding]()) {}
-
-  // The lengths of the next words of `parser`'s source; none once it is
-  // exhausted.
-  std::span<const std::uint8_t> Read(TLexmill& parser) {
-    return {lengths_.get(), parser.ReadPackedWords(lengths_.get(), kWords, text_.get(), kTextSize)};
-  }
-  const char* Text() const { return text_.get(); }
-
- private:
-  static constexpr std::size_t kWords = 4096;
-  static constexpr std::size_t kTextSize = std::size_t{1} << 16;
-  std::unique_ptr<std::uint8_t[]> lengths_;
-  std::unique_ptr<char[]> text_;  // with kWordPadding bytes after the last word
-};
+using SpanBatch = WordBatch<WordRecord>;
+using PackedBatch = WordBatch<std::uint8_t>;
 
 void CountWords(SourceReader& reader, FrequencyTable& table) {
   PackedBatch batch;
@@ -173,7 +162,7 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
 }
 
 // A piece's words as --freq keeps them until its job counts them: their
-// bytes back to back as ReadSpans gives them, each batch's with one copy,
+// bytes back to back as ReadPackedWords gives them, each batch's with one copy,
 // and each one's length in a byte.
 void KeepWords(TLexmill& parser, Piece& piece) {
   // One a job's thread, as the parser is: a piece of a small file costs
