@@ -101,8 +101,8 @@ BENCHMARK(BM_ReadWordsFromMemory)->Unit(benchmark::kMillisecond);
 
 // The same words by a bulk call that fills an array of slots, a slot a
 // word, and back-to-back bytes.
-template <typename Slot, std::size_t (lexmill::TLexmill::*Read)(Slot*, std::size_t, char*,
-                                                                std::size_t)>
+template <typename Slot,
+          std::size_t (lexmill::TLexmill::*Read)(Slot*, std::size_t, char*, std::size_t)>
 void MeasureBulk(benchmark::State& state) {
   lexmill::TLexmill parser;
   Configure(parser, true);
