@@ -172,7 +172,7 @@ void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char*
   // A group's index slots are fetched ahead of its lookups, and then the
   // first entries of their chains, so that the waits for memory overlap
   // instead of coming one after the other.
-  constexpr std::size_t kGroup = 32;
+  constexpr std::size_t kGroup = 128;
   Probe probes[kGroup];
   for (std::size_t first = 0; first < lengths.size(); first += kGroup) {
     const std::span<const std::uint8_t> group =
