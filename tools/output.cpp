@@ -49,7 +49,7 @@ void WidenPipe(std::FILE* file) {
   struct stat st {};
   const int fd = ::fileno(file);
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
-    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);  // a refusal leaves the pipe as it was
+    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kOutputBlockBytes));  // a refusal changes nothing
 #else
   (void)file;
 #endif

@@ -9,6 +9,13 @@
 
 namespace lexmill::cli {
 
+// The bytes of an output block, and of a widened pipe. A write of a block
+// fills the pipe once, where a quarter of it at a time kept the writer
+// and the reader waking each other four times as often: --offsets into
+// cat took a tenth longer. Blocks of 2 and 4 MiB, which overfill the
+// pipe, were slower again.
+inline constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
+
 // Collects output in a large block so that a word costs a copy, not a
 // call. After a failed write it takes everything and writes nothing.
 class Output {
@@ -39,7 +46,7 @@ class Output {
   int Error() const { return error_; }
 
  private:
-  static constexpr std::size_t kCapacity = std::size_t{1} << 18;
+  static constexpr std::size_t kCapacity = kOutputBlockBytes;
 
   void Fail();
 
@@ -50,8 +57,9 @@ class Output {
   int error_ = 0;
 };
 
-// A pipe holds 64 KiB by default: the reader is woken for every quarter of
-// an output block. Where the system allows, it holds a whole block.
+// A pipe holds 64 KiB by default: the reader is woken for every sixteenth
+// of an output block. Where the system allows (1 MiB is Linux's limit for
+// an unprivileged process), it holds a whole block.
 void WidenPipe(std::FILE* file);
 
 }  // namespace lexmill::cli
