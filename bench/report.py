@@ -52,10 +52,10 @@ window = open(f"{out}/window.txt").read() if os.path.exists(f"{out}/window.txt")
 rss_small = int(open(f"{out}/rss-1mb").read().split()[0])
 rss_big, big_seconds = open(f"{out}/rss-5g").read().split()[:2]
 rss_big = int(rss_big)
-rss_distinct_count = int(open(f"{out}/rss-distinct-count").read().split()[0])
+rss_distinct_words = int(open(f"{out}/rss-distinct-words").read().split()[0])
 rss_distinct_freq = int(open(f"{out}/rss-distinct-freq").read().split()[0])
 distinct, distinct_bytes = map(int, open(f"{out}/distinct-words").read().split())
-bookkeeping = ((rss_distinct_freq - rss_distinct_count) * 1024 - distinct_bytes) / distinct
+bookkeeping = ((rss_distinct_freq - rss_distinct_words) * 1024 - distinct_bytes) / distinct
 sparse_words = open(f"{out}/sparse-words.txt").read().split()
 
 jobs_median = {r["command"]: r["median"] for r in json.load(open(f"{out}/jobs.json"))["results"]}
@@ -130,8 +130,8 @@ print(f"| 1 MB of the text, `-j 8` | {rss_small_j8 / 1024:.1f} MiB |")
 print(f"| the sparse 5 GiB file, `-j 8` | {rss_big_j8 / 1024:.1f} MiB |")
 for mode, kb in rss_large_j8.items():
     print(f"| the {large_size / 1e6:.0f} MB text, `-j 8`, {mode} | {kb / 1024:.1f} MiB |")
-print(f"| `-c` over {distinct:,} distinct words (w1 to w{distinct}, {distinct_bytes / 1e6:.1f} MB of them) | "
-      f"{rss_distinct_count / 1024:.1f} MiB |")
+print(f"| the words of {distinct:,} distinct words (w1 to w{distinct}, {distinct_bytes / 1e6:.1f} MB of them) "
+      f"into /dev/null | {rss_distinct_words / 1024:.1f} MiB |")
 print(f"| `--freq` over the same | {rss_distinct_freq / 1024:.1f} MiB: the words' bytes and "
       f"{bookkeeping:.1f} bytes a distinct word |")
 print()

@@ -95,10 +95,11 @@ printf 'alpha beta ' | dd of="$big" conv=notrunc status=none
 printf ' across ' | dd of="$big" bs=1 seek=$(( (1 << 32) - 4 )) conv=notrunc status=none
 printf ' omega' | dd of="$big" bs=1 seek=$(( (5 << 30) - 6 )) conv=notrunc status=none
 /usr/bin/time -f '%M' -o "$out/rss-1mb" "$bin/tools/lexmill" -j 1 -c "$out/1mb.txt" > /dev/null
-# --freq over 3 million distinct words, beside -c over the same text: the
+# --freq over 3 million distinct words, beside their words into /dev/null,
+# which fills the same output block and reads the same text: the
 # difference less the words' own bytes is the table's bookkeeping.
 seq -f 'w%.0f' 1 3000000 > "$out/distinct.txt"
-/usr/bin/time -f '%M' -o "$out/rss-distinct-count" "$bin/tools/lexmill" -j 1 -c "$out/distinct.txt" > /dev/null
+/usr/bin/time -f '%M' -o "$out/rss-distinct-words" "$bin/tools/lexmill" -j 1 "$out/distinct.txt" > /dev/null
 /usr/bin/time -f '%M' -o "$out/rss-distinct-freq" "$bin/tools/lexmill" -j 1 --freq "$out/distinct.txt" > /dev/null
 "$bin/tools/lexmill" -j 1 "$out/distinct.txt" | awk '{n++; b += length($0)} END {print n, b}' > "$out/distinct-words"
 /usr/bin/time -f '%M %e' -o "$out/rss-5g" "$bin/tools/lexmill" -j 1 "$big" > "$out/sparse-words.txt"
