@@ -171,9 +171,9 @@ void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char*
   if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
   // A group's index slots are fetched ahead of its lookups, and then the
   // first entries of their chains, so that the waits for memory overlap
-  // instead of coming one after the other. 128 words leave a fetch time
-  // to arrive from memory that other processes' work keeps busy; with 32,
-  // as fast on an idle machine, --freq took up to a tenth longer on a
+  // instead of coming one after the other. 128 words give a fetch time to
+  // arrive even from memory that other processes keep busy: groups of 32,
+  // as fast on an idle machine, made --freq up to a tenth slower on a
   // loaded one.
   constexpr std::size_t kGroup = 128;
   Probe probes[kGroup];

@@ -58,8 +58,8 @@ class Output {
 };
 
 // A pipe holds 64 KiB by default: the reader is woken for every sixteenth
-// of an output block. Where the system allows (1 MiB is Linux's limit for
-// an unprivileged process), it holds a whole block.
+// of an output block. Where the system allows (1 MiB is Linux's default
+// limit for an unprivileged process), it holds a whole block.
 void WidenPipe(std::FILE* file);
 
 }  // namespace lexmill::cli
