@@ -9,16 +9,16 @@
 
 namespace lexmill::cli {
 
-Output::Output(std::FILE* file) : file_(file), data_(new char[kCapacity]) {}
+Output::Output(std::FILE* file) : file_(file), data_(new char[kOutputBlockBytes]) {}
 
 void Output::Append(std::string_view text) {
-  if (kCapacity - used_ < text.size()) Flush();
+  if (kOutputBlockBytes - used_ < text.size()) Flush();
   std::copy(text.begin(), text.end(), data_.get() + used_);
   used_ += text.size();
 }
 
 void Output::Write(std::string_view text) {
-  if (text.size() < kCapacity - used_) {
+  if (text.size() < kOutputBlockBytes - used_) {
     Append(text);
     return;
   }
@@ -27,8 +27,8 @@ void Output::Write(std::string_view text) {
 }
 
 char* Output::Room(std::size_t least, std::size_t& size) {
-  if (kCapacity - used_ < least) Flush();
-  size = kCapacity - used_;
+  if (kOutputBlockBytes - used_ < least) Flush();
+  size = kOutputBlockBytes - used_;
   return data_.get() + used_;
 }
 

@@ -46,8 +46,6 @@ class Output {
   int Error() const { return error_; }
 
  private:
-  static constexpr std::size_t kCapacity = kOutputBlockBytes;
-
   void Fail();
 
   std::FILE* file_;
