@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -19,9 +20,6 @@ constexpr std::size_t kLengthAt = 9;
 constexpr std::size_t kHeaderBytes = 10;
 constexpr std::uint64_t kCountMask = (std::uint64_t{1} << 40) - 1;
 constexpr std::size_t kUnitBytes = 2;
-constexpr std::size_t kChunkBits = 15;  // units a chunk: 64 KiB
-constexpr std::size_t kChunkBytes = kUnitBytes << kChunkBits;
-constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkBits);
 constexpr std::size_t kFirstBuckets = 1024;
 // The index doubles past 8 words for every 5 buckets. Each word then has
 // 2.5 to 5 bytes of it, which beside its entry's header and padding keeps
@@ -127,8 +125,7 @@ std::uint32_t FourBytes(const std::uint8_t* entry, std::size_t from) {
 // Forced inline: it is called at every step of a chain, and out of line its
 // call cost the counting some 15% of its time (bench/frequency_bench).
 [[gnu::always_inline]] inline std::uint8_t* FrequencyTable::At(Ref ref) const {
-  constexpr std::size_t kWithin = (std::size_t{1} << kChunkBits) - 1;
-  return chunks_[ref >> kChunkBits].get() + (ref & kWithin) * kUnitBytes;
+  return arena_.data() + std::size_t{ref} * kUnitBytes;
 }
 
 // A word found moves to the front of its chain: the frequent words, which
@@ -193,8 +190,8 @@ void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char*
 
 void FrequencyTable::Absorb(const FrequencyTable& other) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);
-  // An entry's word has the padding a Probe reads: the chunk's slack
-  // after the last one.
+  // An entry's word has the padding a Probe reads: the arena keeps
+  // kShortWord bytes past its last entry.
   other.ForEachEntry(
       [this](Ref, const std::uint8_t* entry) { Count(Probe(WordOf(entry)), CountOf(entry)); });
 }
@@ -215,22 +212,13 @@ void FrequencyTable::Absorb(const FrequencyTable& other) {
 
 FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
   const std::size_t units = (bytes + kUnitBytes - 1) / kUnitBytes;
-  if (chunks_.empty() || next_ + units > chunks_.size() << kChunkBits) {
-    if (chunks_.size() == kMaxChunks) throw std::length_error("too many distinct words to count");
-    // Every allocation first, so that one that fails changes nothing.
-    chunks_.reserve(chunks_.size() + 1);
-    chunkEnds_.reserve(chunks_.size() + 1);
-    // Holds compares a short word's bytes as two pieces, which may reach
-    // past a chunk's last entry.
-    chunks_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes + kShortWord));
-    // The first chunk starts at unit 1, so that 0 stands for none.
-    if (chunks_.size() > 1) next_ = static_cast<Ref>((chunks_.size() - 1) << kChunkBits);
-    chunkEnds_.push_back(next_);
-  }
-  const Ref ref = next_;
-  next_ = static_cast<Ref>(next_ + units);
-  chunkEnds_.back() = next_;
-  return ref;
+  const std::size_t end = next_ + units;
+  if (end > std::numeric_limits<Ref>::max())
+    throw std::length_error("too many distinct words to count");
+  // Holds compares a short word's bytes as two pieces, which may reach
+  // past the last entry.
+  arena_.Reserve(end * kUnitBytes + kShortWord);
+  return std::exchange(next_, static_cast<Ref>(end));
 }
 
 // The old index goes before the new one is made, so that the two are never
@@ -249,12 +237,10 @@ void FrequencyTable::Rebuild(std::size_t buckets) {
 
 template <typename Visit>
 void FrequencyTable::ForEachEntry(Visit visit) const {
-  for (std::size_t c = 0; c < chunks_.size(); ++c) {
-    for (Ref ref = c == 0 ? 1 : static_cast<Ref>(c << kChunkBits); ref < chunkEnds_[c];) {
-      std::uint8_t* entry = At(ref);
-      visit(ref, entry);
-      ref = static_cast<Ref>(ref + (kHeaderBytes + entry[kLengthAt] + kUnitBytes - 1) / kUnitBytes);
-    }
+  for (Ref ref = 1; ref < next_;) {
+    std::uint8_t* entry = At(ref);
+    visit(ref, entry);
+    ref = static_cast<Ref>(ref + (kHeaderBytes + entry[kLengthAt] + kUnitBytes - 1) / kUnitBytes);
   }
 }
 

@@ -8,12 +8,13 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
+
+#include "mapped_bytes.h"
 
 namespace lexmill::cli {
 
 // Counts words in memory that grows with the distinct words alone: each
-// one's bytes once, in an arena of chunks, behind a 10-byte header (its
+// one's bytes once, in one arena of pages, behind a 10-byte header (its
 // chain link, its count and its length) and at most one byte of padding,
 // found through a chained hash index of 2.5 to 5 bytes a word. At most 16
 // bytes of bookkeeping a distinct word, then, while the index grows and
@@ -62,9 +63,10 @@ class FrequencyTable {
   void ForEachEntry(Visit visit) const;
   void SortByWord(Ref* first, Ref* last, std::size_t depth, std::uint8_t* bytes) const;
 
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
-  std::vector<Ref> chunkEnds_;  // the first unit each chunk leaves unused
-  Ref next_ = 1;                // the next free unit; unit 0 stands for none
+  // One arena rather than chunks: an entry's place is then its offset
+  // alone, without a chunk's address to load first, twice a word.
+  MappedBytes arena_;
+  Ref next_ = 1;  // the next free unit; unit 0 stands for none
   std::unique_ptr<Ref[]> heads_;
   std::size_t mask_ = 0;  // buckets - 1
   std::size_t distinct_ = 0;

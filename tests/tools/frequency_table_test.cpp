@@ -1,13 +1,19 @@
 // The table behind --freq on its own: its counts and order against a
 // plain map, the memory it holds at its peak, and what a failed
-// allocation leaves. This binary replaces the global operator new to
-// watch the heap, so it stands apart from the command's other tests.
+// allocation leaves. This binary replaces the global operator new and the
+// page mapping calls to watch the memory, so it stands apart from the
+// command's other tests.
 #include "frequency_table.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -21,35 +27,121 @@
 
 namespace {
 
-// The heap as this binary sees it: the bytes held now and at most since
-// the last Watch(), and an allocation to fail (counted from 1, 0 none).
+// The memory as this binary sees it: the heap's bytes held now, the most
+// held since the last Watch() with the mapped pages in memory, and an
+// allocation or mapping to fail (counted from 1, 0 none).
 std::size_t gHeld = 0;
 std::size_t gPeak = 0;
 std::size_t gAllocations = 0;
 std::size_t gFailAt = 0;
 
+// The mappings made through the calls below, in a fixed array: the watch
+// itself must not allocate.
+struct Mapping {
+  void* at;
+  std::size_t bytes;
+};
+Mapping gMappings[16];
+std::size_t gMapped = 0;
+
+// The bytes of the mapped pages that are in memory, as mincore tells: a
+// page mapped ahead costs nothing until it is written.
+std::size_t Resident() {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t bytes = 0;
+  for (std::size_t m = 0; m < gMapped; ++m) {
+    static unsigned char inMemory[std::size_t{1} << 16];
+    const std::size_t pages = (gMappings[m].bytes + page - 1) / page;
+    if (pages > std::size(inMemory) ||
+        ::mincore(gMappings[m].at, gMappings[m].bytes, inMemory) != 0)
+      std::abort();
+    for (std::size_t p = 0; p < pages; ++p) bytes += (inMemory[p] & 1) * page;
+  }
+  return bytes;
+}
+
+void NotePeak() {
+  gPeak = std::max(gPeak, gHeld + Resident());
+}
+
 void Watch(std::size_t failAt = 0) {
-  gPeak = gHeld;
+  gPeak = gHeld + Resident();
   gAllocations = 0;
   gFailAt = failAt;
 }
 
+bool FailsNow() {
+  return ++gAllocations == gFailAt;
+}
+
+Mapping* MappingAt(void* at) {
+  for (std::size_t m = 0; m < gMapped; ++m)
+    if (gMappings[m].at == at) return &gMappings[m];
+  return nullptr;
+}
+
 }  // namespace
+
+// The mapping calls, passed on to the kernel as system calls.
+extern "C" void* mmap(void* at, std::size_t bytes, int protection, int flags, int fd,
+                      off_t offset) noexcept {
+  if (FailsNow() || gMapped == std::size(gMappings)) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  void* const mapped =
+      reinterpret_cast<void*>(::syscall(SYS_mmap, at, bytes, protection, flags, fd, offset));
+  if (mapped != MAP_FAILED) gMappings[gMapped++] = {mapped, bytes};
+  return mapped;
+}
+
+extern "C" void* mremap(void* at, std::size_t bytes, std::size_t newBytes, int flags,
+                        ...) noexcept {
+  void* wanted = nullptr;
+  if ((flags & MREMAP_FIXED) != 0) {
+    std::va_list rest;
+    va_start(rest, flags);
+    wanted = va_arg(rest, void*);
+    va_end(rest);
+  }
+  Mapping* const mapping = MappingAt(at);
+  if (FailsNow() || mapping == nullptr || mapping->bytes != bytes) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  void* const moved =
+      reinterpret_cast<void*>(::syscall(SYS_mremap, at, bytes, newBytes, flags, wanted));
+  if (moved != MAP_FAILED) *mapping = {moved, newBytes};
+  NotePeak();
+  return moved;
+}
+
+extern "C" int munmap(void* at, std::size_t bytes) noexcept {
+  if (Mapping* const mapping = MappingAt(at); mapping != nullptr && mapping->bytes == bytes) {
+    NotePeak();
+    *mapping = gMappings[--gMapped];
+  }
+  return static_cast<int>(::syscall(SYS_munmap, at, bytes));
+}
 
 // What a block holds is what malloc made of it, which it tells; aligned
 // forms are left to the library, which the table does not use.
 namespace {
 
 void* Take(std::size_t size) {
-  if (++gAllocations == gFailAt) throw std::bad_alloc();
+  if (FailsNow()) throw std::bad_alloc();
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   gHeld += ::malloc_usable_size(p);
-  gPeak = std::max(gPeak, gHeld);
+  NotePeak();
   return p;
 }
 
+// The peak is noted before a block goes too: the pages written since the
+// last allocation count with it.
 void Give(void* p) noexcept {
+  if (p == nullptr) return;
+  NotePeak();
   gHeld -= ::malloc_usable_size(p);
   std::free(p);
 }
@@ -275,7 +367,9 @@ TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
     std::size_t bytes = 0;
     for (const Line& line : Expected(words)) bytes += line.word.size();
     const Packed packed(words);
-    const std::size_t before = gHeld;
+    // What the runtime maps for itself stays out of the count.
+    const std::size_t before = gHeld + Resident();
+    const std::size_t mappings = gMapped;
     Watch();
     {
       FrequencyTable table;
@@ -284,11 +378,11 @@ TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
       table.Drain([&seen](std::uint64_t, std::string_view) { ++seen; });
       EXPECT_EQ(seen, distinct);
     }
-    // Beside the bookkeeping: the arena's chunk in use, with its slack,
-    // and the first index.
-    constexpr std::size_t kFixed = (std::size_t{1} << 16) + 16 + 4096 + 4096;
+    // Beside the bookkeeping: the arena's last page, and the first index.
+    constexpr std::size_t kFixed = 4096 + 4096 + 4096;
     EXPECT_LE(gPeak - before, bytes + 16 * distinct + kFixed) << distinct << " words";
-    EXPECT_EQ(gHeld, before);
+    EXPECT_EQ(gHeld + Resident(), before);
+    EXPECT_EQ(gMapped, mappings) << "an arena left mapped";
   }
 }
 
@@ -306,7 +400,7 @@ TEST(FrequencyTableTest, AFailedAllocationLosesOnlyTheWordItWasFor) {
     for (const Packed& call : calls) table.AddWords(call.lengths, call.text.data());
   }
   const std::size_t allocations = gAllocations;
-  ASSERT_GT(allocations, 4u);  // the chunks and the indexes as it grows
+  ASSERT_GT(allocations, 4u);  // the arena and the indexes as they grow
   for (std::size_t k = 1; k <= allocations; ++k) {
     counted.clear();
     Watch(k);
