@@ -1,7 +1,6 @@
 #include "modes.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "decimal.h"
 #include "frequency_table.h"
 
 namespace lexmill::cli {
@@ -25,11 +25,10 @@ namespace {
 constexpr std::size_t kWordPadding = FrequencyTable::kTextPadding;
 static_assert(kWordPadding <= ShortString::kCapacity);
 
-constexpr std::size_t kOffsetDigits = 20;  // of the largest 64-bit offset
 // A line of --offsets after its source's name, the fixed copy of a short
 // word included.
 constexpr std::size_t kSpanLineBytes =
-    2 * (kOffsetDigits + 1) + ShortString::kCapacity + kWordPadding + 1;
+    2 * (kMostDecimalDigits + 1) + ShortString::kCapacity + kWordPadding + 1;
 
 // A batch of words and a slot each, as a bulk call gives them: records
 // with their spans (ReadSpans), or lengths alone (ReadPackedWords) for the
@@ -75,47 +74,15 @@ void PrintNumber(Output& output, std::uint64_t n) {
   output.Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// The decimal digits of `n` at `at`, and their end. An offset below 10^8
-// (a file under 100 MB) is put together from four pairs of digits in one
-// register, steps that the processor runs side by side where to_chars's
-// loop makes each division wait for the one before; it writes 8 bytes
-// whatever the number of digits.
-char* PutDecimal(char* at, std::uint64_t n) {
-  constexpr std::uint64_t kEight = 100000000;
-  if (n >= kEight) return std::to_chars(at, at + kOffsetDigits, n).ptr;
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  static constexpr std::uint32_t kPowers[9] = {1,      10,      100,      1000,     10000,
-                                               100000, 1000000, 10000000, 100000000};
-  const auto pair = [](std::uint32_t two) {
-    std::uint16_t digits;
-    std::memcpy(&digits, kPairs + 2 * std::size_t{two}, 2);
-    return std::uint64_t{digits};
-  };
-  const auto eight = static_cast<std::uint32_t>(n);
-  const std::uint32_t high = eight / 10000, low = eight % 10000;
-  std::uint64_t digits =
-      pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 | pair(low % 100) << 48;
-  // The number of digits, from the number of bits, corrected by a compare
-  // (0 has one digit, as 1 has); the leading zeros, the first bytes in
-  // memory, are shifted out.
-  const std::uint32_t odd = eight | 1;
-  const auto guess = static_cast<std::size_t>((32 - std::countl_zero(odd)) * 1233 >> 12);
-  const std::size_t count = guess + (odd >= kPowers[guess] ? 1 : 0);
-  digits >>= 8 * (8 - count);
-  std::memcpy(at, &digits, 8);
-  return at + count;
-}
-
 // START<TAB>END<TAB>WORD, after `prefix`, at `at`; returns the end.
-// `word` has kWordPadding readable bytes after it.
-char* PutSpan(char* at, std::string_view prefix, WordSpan span, std::string_view word) {
+// `word` has kWordPadding readable bytes after it. `decimal` has written
+// the source's spans before this one.
+char* PutSpan(char* at, std::string_view prefix, WordSpan span, std::string_view word,
+              RisingDecimal& decimal) {
   at = std::copy(prefix.begin(), prefix.end(), at);
-  at = PutDecimal(at, static_cast<std::uint64_t>(span.start));
+  at = decimal.Put(at, static_cast<std::uint64_t>(span.start));
   *at++ = '\t';
-  at = PutDecimal(at, static_cast<std::uint64_t>(span.end));
+  at = decimal.Put(at, static_cast<std::uint64_t>(span.end));
   *at++ = '\t';
   // Most words are short: one fixed copy, of which the line keeps the
   // word's bytes, costs less than a copy of the word's own length.
@@ -131,7 +98,7 @@ char* PutSpan(char* at, std::string_view prefix, WordSpan span, std::string_view
 // COUNT<TAB>WORD, the table's words in its order, each line straight into
 // the output block.
 void PrintCounts(FrequencyTable& table, Output& output) {
-  constexpr std::size_t kLongest = kOffsetDigits + 1 + ShortString::kCapacity + 1;
+  constexpr std::size_t kLongest = kMostDecimalDigits + 1 + ShortString::kCapacity + 1;
   table.Drain([&output](std::uint64_t count, std::string_view word) {
     std::size_t room;
     char* const line = output.Room(kLongest, room);
@@ -146,7 +113,7 @@ void PrintCounts(FrequencyTable& table, Output& output) {
 // The lines of `records` straight into the output block, a block's room
 // asked for at a time rather than a line's.
 void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRecord> records,
-                const SpanBatch& batch) {
+                const SpanBatch& batch, RisingDecimal& decimal) {
   const std::size_t longest = prefix.size() + kSpanLineBytes;
   std::size_t room;
   char* begin = output.Room(longest, room);
@@ -156,7 +123,7 @@ void PrintSpans(Output& output, std::string_view prefix, std::span<const WordRec
       output.Commit(static_cast<std::size_t>(at - begin));
       at = begin = output.Room(longest, room);
     }
-    at = PutSpan(at, prefix, record.span, batch.Word(record));
+    at = PutSpan(at, prefix, record.span, batch.Word(record), decimal);
   }
   output.Commit(static_cast<std::size_t>(at - begin));
 }
@@ -272,22 +239,24 @@ void PrintOffsets(SourceReader& reader, Output& output, bool lineBuffered, bool 
     return named ? SourceName(source) + '\t' : std::string();
   };
   if (lineBuffered) {
+    RisingDecimal decimal;
     reader.ReadAll([&](TLexmill& parser, const Source& source) {
       const ShortString word = parser.NextWord();
       if (word.empty()) return false;
       const std::string name = prefix(source);
       std::size_t room;
       char* line = output.Room(name.size() + kSpanLineBytes, room);
-      output.Commit(
-          static_cast<std::size_t>(PutSpan(line, name, parser.LastSpan(), word.view()) - line));
+      output.Commit(static_cast<std::size_t>(
+          PutSpan(line, name, parser.LastSpan(), word.view(), decimal) - line));
       return true;
     });
     return;
   }
   SpanBatch batch;
+  RisingDecimal decimal;
   reader.ReadAll([&](TLexmill& parser, const Source& source) {
     const std::span<const WordRecord> records = batch.Read(parser);
-    PrintSpans(output, prefix(source), records, batch);
+    PrintSpans(output, prefix(source), records, batch, decimal);
     return !records.empty();
   });
 }
@@ -338,6 +307,7 @@ void PrintOffsets(JobRunner& runner, Output& output, bool named) {
              const std::string prefix = named ? SourceName(*piece.source) + '\t' : std::string();
              const std::size_t longest = prefix.size() + kSpanLineBytes;
              thread_local SpanBatch batch;  // one a job's thread, as in KeepWords
+             RisingDecimal decimal;
              for (std::span<const WordRecord> records; !(records = batch.Read(parser)).empty();) {
                const std::size_t old = piece.text.size();
                piece.text.resize(old + records.size() * longest);
@@ -345,7 +315,7 @@ void PrintOffsets(JobRunner& runner, Output& output, bool named) {
                for (const WordRecord& record : records) {
                  // A chunk of standard input is parsed on its own.
                  const WordSpan span{record.span.start + piece.base, record.span.end + piece.base};
-                 at = PutSpan(at, prefix, span, batch.Word(record));
+                 at = PutSpan(at, prefix, span, batch.Word(record), decimal);
                }
                piece.text.resize(static_cast<std::size_t>(at - piece.text.data()));
              }
