@@ -75,8 +75,9 @@ void PrintNumber(Output& output, std::uint64_t n) {
 }
 
 // START<TAB>END<TAB>WORD, after `prefix`, at `at`; returns the end.
-// `word` has kWordPadding readable bytes after it. `decimal` has written
-// the source's spans before this one.
+// `word` has kWordPadding readable bytes after it. `decimal` writes the
+// offsets: the one that wrote the spans before, whose digits these mostly
+// share.
 char* PutSpan(char* at, std::string_view prefix, WordSpan span, std::string_view word,
               RisingDecimal& decimal) {
   at = std::copy(prefix.begin(), prefix.end(), at);
