@@ -51,10 +51,11 @@ class RisingDecimal {
   // they fit in 8 bytes.
   bool Rebase(std::uint64_t n);
 
-  // No number lies within kStep above the first base.
-  std::uint64_t base_ = ~std::uint64_t{0} - kStep;
-  std::uint64_t leading_ = 0;  // base_'s digits less its last four zeros
-  std::size_t count_ = 0;      // how many
+  // A real base from the start, 10^4: any number within kStep above it is
+  // written from what is kept.
+  std::uint64_t base_ = kStep;
+  std::uint64_t leading_ = '1';  // base_'s digits less its last four zeros
+  std::size_t count_ = 1;        // how many
 };
 
 }  // namespace lexmill::cli

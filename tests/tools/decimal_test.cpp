@@ -68,11 +68,12 @@ TEST(DecimalTest, RisingDecimalWritesAnyRunAsToChars) {
     std::int64_t least, most;
   } cases[] = {
       {"one by one from 0, past 10^4 and 10^5", 0, 1, 1},
+      {"first just below the largest number", kMost - 10001, 0, 1},
       {"by words, from the start of a source", 0, 0, 40},
       {"by words, near 10^8", 100000000 - 300000, 0, 40},
       {"by words, near 10^12, where the kept digits end", 1000000000000 - 300000, 0, 40},
       {"by words, far past 10^12", std::uint64_t{1} << 62, 0, 40},
-      {"to the largest number", kMost - 300000, 0, 3},
+      {"to the largest number", kMost - 250000, 0, 3},
       {"by long strides", 0, 9000, 30000},
       {"falling, as the next source starts lower", 1000000000000 + 200000, -30000, 0},
       {"up and down at random", 5000000, -20000, 20000},
@@ -83,7 +84,7 @@ TEST(DecimalTest, RisingDecimalWritesAnyRunAsToChars) {
     const auto put = [&decimal](char* at, std::uint64_t n) { return decimal.Put(at, n); };
     std::uniform_int_distribution<std::int64_t> step(c.least, c.most);
     std::uint64_t n = c.first;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
       ASSERT_EQ(Written(put, n), Expected(n)) << c.what << ": " << n;
       const std::int64_t by = step(random);
       if (by > 0 && kMost - n < static_cast<std::uint64_t>(by)) break;
