@@ -164,6 +164,26 @@ FrequencyTable::FrequencyTable() {
   Rebuild(kFirstBuckets);
 }
 
+// The index is left to the next AddWords to make, as after a growth that
+// failed.
+FrequencyTable::FrequencyTable(FrequencyTable&& other) noexcept
+    : arena_(std::move(other.arena_)),
+      next_(std::exchange(other.next_, 1)),
+      heads_(std::move(other.heads_)),
+      mask_(std::exchange(other.mask_, kFirstBuckets - 1)),
+      distinct_(std::exchange(other.distinct_, 0)) {}
+
+FrequencyTable& FrequencyTable::operator=(FrequencyTable&& other) noexcept {
+  if (this != &other) {
+    arena_ = std::move(other.arena_);
+    next_ = std::exchange(other.next_, 1);
+    heads_ = std::move(other.heads_);
+    mask_ = std::exchange(other.mask_, kFirstBuckets - 1);
+    distinct_ = std::exchange(other.distinct_, 0);
+  }
+  return *this;
+}
+
 void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char* text) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
   // A group's index slots are fetched ahead of its lookups, and then the

@@ -27,6 +27,9 @@ class FrequencyTable {
   static constexpr std::size_t kTextPadding = 16;
 
   FrequencyTable();
+  // A table moved from is left empty, to count anew.
+  FrequencyTable(FrequencyTable&& other) noexcept;
+  FrequencyTable& operator=(FrequencyTable&& other) noexcept;
 
   // Counts the words whose bytes are back to back in `text`, their
   // lengths in `lengths`, as ReadPackedWords gives them; the kTextPadding
@@ -63,8 +66,8 @@ class FrequencyTable {
   void ForEachEntry(Visit visit) const;
   void SortByWord(Ref* first, Ref* last, std::size_t depth, std::uint8_t* bytes) const;
 
-  // One arena rather than chunks: an entry's place is then its offset
-  // alone, without a chunk's address to load first, twice a word.
+  // One arena: an entry's place is its offset alone, with no address of
+  // a part of it to load first, twice a word.
   MappedBytes arena_;
   Ref next_ = 1;  // the next free unit; unit 0 stands for none
   std::unique_ptr<Ref[]> heads_;

@@ -41,6 +41,9 @@ void MappedBytes::Reserve(std::size_t bytes) {
                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                     : ::mremap(data_, size_, mapped, MREMAP_MAYMOVE);
   if (at == MAP_FAILED) throw std::bad_alloc();
+  // Huge pages would bring in up to 2 MiB at a write, where the bytes
+  // written so far are all that should be held; a remap keeps the advice.
+  if (data_ == nullptr) ::madvise(at, mapped, MADV_NOHUGEPAGE);
   data_ = static_cast<std::uint8_t*>(at);
   size_ = mapped;
 }

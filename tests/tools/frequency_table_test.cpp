@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -53,8 +54,10 @@ std::size_t Resident() {
     static unsigned char inMemory[std::size_t{1} << 16];
     const std::size_t pages = (gMappings[m].bytes + page - 1) / page;
     if (pages > std::size(inMemory) ||
-        ::mincore(gMappings[m].at, gMappings[m].bytes, inMemory) != 0)
+        ::mincore(gMappings[m].at, gMappings[m].bytes, inMemory) != 0) {
+      std::fputs("frequency_table_tests: cannot tell a mapping's pages in memory\n", stderr);
       std::abort();
+    }
     for (std::size_t p = 0; p < pages; ++p) bytes += (inMemory[p] & 1) * page;
   }
   return bytes;
@@ -82,10 +85,17 @@ Mapping* MappingAt(void* at) {
 
 }  // namespace
 
-// The mapping calls, passed on to the kernel as system calls.
+// The mapping calls, passed on to the kernel as system calls, which take
+// mmap's offset in bytes on 64-bit Linux.
+static_assert(sizeof(void*) == 8);
+
 extern "C" void* mmap(void* at, std::size_t bytes, int protection, int flags, int fd,
                       off_t offset) noexcept {
-  if (FailsNow() || gMapped == std::size(gMappings)) {
+  if (gMapped == std::size(gMappings)) {
+    std::fputs("frequency_table_tests: more mappings than the watch holds\n", stderr);
+    std::abort();
+  }
+  if (FailsNow()) {
     errno = ENOMEM;
     return MAP_FAILED;
   }
@@ -105,13 +115,25 @@ extern "C" void* mremap(void* at, std::size_t bytes, std::size_t newBytes, int f
     va_end(rest);
   }
   Mapping* const mapping = MappingAt(at);
-  if (FailsNow() || mapping == nullptr || mapping->bytes != bytes) {
-    errno = ENOMEM;
-    return MAP_FAILED;
+  if (mapping != nullptr && mapping->bytes == bytes) {
+    if (FailsNow()) {
+      errno = ENOMEM;
+      return MAP_FAILED;
+    }
+    // Every growth moves the mapping, as the kernel may at any one: a
+    // place in it kept across a growth then faults here.
+    if ((flags & MREMAP_MAYMOVE) != 0 && (flags & MREMAP_FIXED) == 0) {
+      void* const elsewhere = reinterpret_cast<void*>(
+          ::syscall(SYS_mmap, nullptr, newBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+      if (elsewhere != MAP_FAILED) {
+        flags |= MREMAP_FIXED;
+        wanted = elsewhere;
+      }
+    }
   }
   void* const moved =
       reinterpret_cast<void*>(::syscall(SYS_mremap, at, bytes, newBytes, flags, wanted));
-  if (moved != MAP_FAILED) *mapping = {moved, newBytes};
+  if (mapping != nullptr && moved != MAP_FAILED) *mapping = {moved, newBytes};
   NotePeak();
   return moved;
 }
@@ -358,6 +380,22 @@ TEST(FrequencyTableTest, ACountPastItsLimitIsRefusedAndLeftAsItWas) {
   EXPECT_TRUE((Drained(b) == std::vector<Line>{{inB, "word"}}));
 }
 
+TEST(FrequencyTableTest, ATableMovedFromCountsAnew) {
+  FrequencyTable first;
+  AddOne(first, "kept");
+  AddOne(first, "kept");
+  FrequencyTable second(std::move(first));
+  AddOne(first, "new");
+  EXPECT_EQ(first.Distinct(), 1u);
+  EXPECT_TRUE((Drained(first) == std::vector<Line>{{1, "new"}}));
+  FrequencyTable third;
+  AddOne(third, "gone");
+  third = std::move(second);
+  AddOne(second, "again");
+  EXPECT_TRUE((Drained(second) == std::vector<Line>{{1, "again"}}));
+  EXPECT_TRUE((Drained(third) == std::vector<Line>{{2, "kept"}}));
+}
+
 TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
   // The index is at its largest for the words it holds just after it has
   // grown, past 8 words for every 5 of its 1024 first buckets, and past
@@ -378,9 +416,12 @@ TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
       table.Drain([&seen](std::uint64_t, std::string_view) { ++seen; });
       EXPECT_EQ(seen, distinct);
     }
-    // Beside the bookkeeping: the arena's last page, and the first index.
-    constexpr std::size_t kFixed = 4096 + 4096 + 4096;
-    EXPECT_LE(gPeak - before, bytes + 16 * distinct + kFixed) << distinct << " words";
+    // Beside the bookkeeping: the arena's last page, part filled, the page
+    // after it, which a look-up's reads past the last entry may bring in,
+    // and the first index, 1024 places.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t fixed = 2 * page + 4096;
+    EXPECT_LE(gPeak - before, bytes + 16 * distinct + fixed) << distinct << " words";
     EXPECT_EQ(gHeld + Resident(), before);
     EXPECT_EQ(gMapped, mappings) << "an arena left mapped";
   }
