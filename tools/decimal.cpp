@@ -14,11 +14,7 @@ char* PutDecimal(char* at, std::uint64_t n) {
   if (n >= kEight) return std::to_chars(at, at + kMostDecimalDigits, n).ptr;
   static constexpr std::uint32_t kPowers[9] = {1,      10,      100,      1000,     10000,
                                                100000, 1000000, 10000000, 100000000};
-  const auto pair = [](std::uint32_t two) {
-    std::uint16_t digits;
-    std::memcpy(&digits, kDigitPairs + 2 * std::size_t{two}, 2);
-    return std::uint64_t{digits};
-  };
+  const auto pair = [](std::uint32_t two) { return std::uint64_t{DigitPair(two)}; };
   const auto eight = static_cast<std::uint32_t>(n);
   const std::uint32_t high = eight / 10000, low = eight % 10000;
   std::uint64_t digits =

@@ -11,11 +11,18 @@ namespace lexmill::cli {
 // Of the largest 64-bit number.
 inline constexpr std::size_t kMostDecimalDigits = 20;
 
-// The two digits of each of 0 to 99, back to back.
-inline constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The two digits of `two`, below 100, the first in the lower byte, as
+// they lie in memory: a load from a table where two divisions would wait
+// for each other.
+inline std::uint32_t DigitPair(std::uint32_t two) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint16_t digits;
+  std::memcpy(&digits, kPairs + 2 * std::size_t{two}, 2);
+  return digits;
+}
 
 // The decimal digits of `n` at `at`, and their end. It writes 8 bytes
 // whatever the number of digits, and room for kMostDecimalDigits must be
@@ -33,7 +40,7 @@ class RisingDecimal {
     if (n - base_ >= kStep && !Rebase(n)) return PutDecimal(at, n);
     const auto low = static_cast<std::uint32_t>(n - base_);
     const std::uint32_t high = low / 100;
-    const std::uint32_t digits = Pair(high) | Pair(low - 100 * high) << 16;
+    const std::uint32_t digits = DigitPair(high) | DigitPair(low - 100 * high) << 16;
     std::memcpy(at, &leading_, 8);
     std::memcpy(at + count_, &digits, 4);
     return at + count_ + 4;
@@ -42,11 +49,6 @@ class RisingDecimal {
  private:
   static constexpr std::uint64_t kStep = 10000;
 
-  static std::uint32_t Pair(std::uint32_t two) {
-    std::uint16_t digits;
-    std::memcpy(&digits, kDigitPairs + 2 * std::size_t{two}, 2);
-    return digits;
-  }
   // Keeps the digits of `n` above its last four, if there are any and
   // they fit in 8 bytes.
   bool Rebase(std::uint64_t n);

@@ -45,6 +45,11 @@ struct Mapping {
 Mapping gMappings[16];
 std::size_t gMapped = 0;
 
+[[noreturn]] void Die(const char* why) {
+  std::fprintf(stderr, "frequency_table_tests: %s\n", why);
+  std::abort();
+}
+
 // The bytes of the mapped pages that are in memory, as mincore tells: a
 // page mapped ahead costs nothing until it is written.
 std::size_t Resident() {
@@ -54,10 +59,8 @@ std::size_t Resident() {
     static unsigned char inMemory[std::size_t{1} << 16];
     const std::size_t pages = (gMappings[m].bytes + page - 1) / page;
     if (pages > std::size(inMemory) ||
-        ::mincore(gMappings[m].at, gMappings[m].bytes, inMemory) != 0) {
-      std::fputs("frequency_table_tests: cannot tell a mapping's pages in memory\n", stderr);
-      std::abort();
-    }
+        ::mincore(gMappings[m].at, gMappings[m].bytes, inMemory) != 0)
+      Die("cannot tell a mapping's pages in memory");
     for (std::size_t p = 0; p < pages; ++p) bytes += (inMemory[p] & 1) * page;
   }
   return bytes;
@@ -91,10 +94,7 @@ static_assert(sizeof(void*) == 8);
 
 extern "C" void* mmap(void* at, std::size_t bytes, int protection, int flags, int fd,
                       off_t offset) noexcept {
-  if (gMapped == std::size(gMappings)) {
-    std::fputs("frequency_table_tests: more mappings than the watch holds\n", stderr);
-    std::abort();
-  }
+  if (gMapped == std::size(gMappings)) Die("more mappings than the watch holds");
   if (FailsNow()) {
     errno = ENOMEM;
     return MAP_FAILED;
