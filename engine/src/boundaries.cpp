@@ -1,5 +1,7 @@
 #include "boundaries.h"
 
+#include <bit>
+
 namespace lexmill::detail {
 
 Scanner::Step Scanner::ByteWord(std::size_t& pos, RawWord& word) {
@@ -36,11 +38,10 @@ Scanner::Step Scanner::ByteWord(std::size_t& pos, RawWord& word) {
       const std::uint8_t* buf = buffer_.get();
       const std::size_t end = reading_ ? end_ : end_ - 1;
       while (pos < end) {
+        pos += WordRun(buf + pos, end - pos);
+        if (pos == end) break;
         const std::uint8_t k = cls[buf[pos]];
-        if ((k & (kNormal | kInsignificant)) != 0) {
-          ++pos;
-        } else if ((k & kSignificant) == 0 ||
-                   (pos + 1 < end && (cls[buf[pos + 1]] & kNormal) == 0)) {
+        if ((k & kSignificant) == 0 || (pos + 1 < end && (cls[buf[pos + 1]] & kNormal) == 0)) {
           delimiter = pos;
           break;
         } else if (pos + 1 < end) {
@@ -81,6 +82,18 @@ Scanner::Step Scanner::ByteWord(std::size_t& pos, RawWord& word) {
   wordOffset_ = startOffset;  // for the word's span
   word = {buffer_.get() + start, shift_ + static_cast<std::int64_t>(delimiter) - startOffset};
   return Step::kWord;
+}
+
+std::size_t Scanner::WordRun(const std::uint8_t* bytes, std::size_t count) const {
+  std::size_t at = 0;
+  for (; count - at >= 64; at += 64) {
+    const BlockMasks m = classify_(bytes + at, tables_);
+    const std::uint64_t goesOn = m.bits[0] | m.bits[2];  // normal, insignificant
+    if (goesOn != ~std::uint64_t{0}) return at + static_cast<std::size_t>(std::countr_one(goesOn));
+  }
+  const std::uint8_t* cls = tables_.classes;
+  while (at < count && (cls[bytes[at]] & (kNormal | kInsignificant)) != 0) ++at;
+  return at;
 }
 
 }  // namespace lexmill::detail

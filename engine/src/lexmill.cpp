@@ -55,7 +55,7 @@ bool TLexmill::InInsignificantSet(std::uint8_t c) const {
 void TLexmill::SetFileToParse(const std::string& name, std::int64_t start, std::int64_t stop) {
   CheckRange(start, stop);
   FFileToParse = name;
-  FScanner->stream_.reset();  // the old file closes before the new one opens
+  FScanner->Unload();  // the old file closes before the new one opens
   FScanner->LoadStream(std::make_unique<TFileStream>(name), start, stop, FBlockSize);
 }
 

@@ -68,6 +68,8 @@ class Scanner {
   void LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std::int64_t stop,
                   std::size_t blockSize);
   void LoadBytes(const char* text, std::size_t size);
+  // No source: no words, no bytes, no progress until the next load.
+  void Unload();
   bool NextChar();
   int PercentDone() const;
 
@@ -116,10 +118,15 @@ class Scanner {
     std::int64_t length;
   };
   Step ByteWord(std::size_t& pos, RawWord& word);
+  // How many of the `count` bytes at `bytes` are normal or insignificant,
+  // from the first on: the run that goes on with a word, taken 64 bytes
+  // at a time by the classifier.
+  std::size_t WordRun(const std::uint8_t* bytes, std::size_t count) const;
 
   // Where a word stands at a byte, for the ends of a range.
   enum class Edge { kOutside, kInWord, kFollowerPending };
   static Edge EdgeAfter(Edge edge, std::uint8_t byteClass);
+  std::size_t WordGoesOn(Edge& edge, const std::uint8_t* bytes, std::size_t count) const;
   Edge EdgeBefore(std::int64_t start);
   void PassOverWordAtStart(Edge edge);
   std::size_t ReadSource(std::uint8_t* to, std::size_t count, bool inWord, bool followerPending);
@@ -143,6 +150,7 @@ class Scanner {
   std::int64_t origin_ = 0;  // source offset of the range's start
   std::int64_t size_ = 0;    // bytes in the source or its range; -1 when unknown
   bool eof_ = false;
+  bool loaded_ = true;    // false after Unload, until the next load
   bool reading_ = false;  // the source is stream_ and it has more to give
   std::size_t blockSize_ = TLexmill::kDefaultBlockSize;
   std::unique_ptr<TStream> stream_;

@@ -120,20 +120,37 @@ Scanner::Edge Scanner::EdgeBefore(std::int64_t start) {
 // Steps over the bytes at the range's start that go on with the word of
 // the range before; should they reach the stop, the range has no words.
 void Scanner::PassOverWordAtStart(Edge edge) {
-  const std::uint8_t* cls = tables_.classes;
   std::size_t pos = 0;
   for (;;) {
     const std::size_t end = reading_ ? end_ : end_ - 1;
-    while (pos < end) {
-      edge = EdgeAfter(edge, cls[buffer_[pos]]);
-      if (edge == Edge::kOutside) break;
-      ++pos;
-    }
+    pos += WordGoesOn(edge, buffer_.get() + pos, end - pos);
     if (edge == Edge::kOutside) break;
     if (!Refill(kNone)) return;
     pos = 0;
   }
   if (pos > 0) Visit(pos - 1);
+}
+
+// How many of the `count` bytes at `bytes` go on with a word that stands
+// at `edge` before them, leaving `edge` where it stands after them. Runs
+// of normal and insignificant bytes take one test a byte: a range that
+// starts in a long word, or one whose word reaches past its stop, may
+// step over the whole of it.
+std::size_t Scanner::WordGoesOn(Edge& edge, const std::uint8_t* bytes, std::size_t count) const {
+  const std::uint8_t* cls = tables_.classes;
+  std::size_t at = 0;
+  while (at < count) {
+    if (edge == Edge::kInWord) {
+      at += WordRun(bytes + at, count - at);
+      if (at == count) break;
+      edge = EdgeAfter(edge, cls[bytes[at]]);
+    } else {
+      edge = EdgeAfter(edge, cls[bytes[at]]);
+    }
+    if (edge == Edge::kOutside) break;
+    ++at;
+  }
+  return at;
 }
 
 // Reads the next bytes of the stream's range. Past the stop it gives only
@@ -150,10 +167,8 @@ std::size_t Scanner::ReadSource(std::uint8_t* to, std::size_t count, bool inWord
   }
   if (!inWord || tailEnded_) return 0;
   const std::size_t n = stream_->Read(to, count);
-  const std::uint8_t* cls = tables_.classes;
   Edge edge = followerPending ? Edge::kFollowerPending : Edge::kInWord;
-  std::size_t kept = 0;
-  while (kept < n && (edge = EdgeAfter(edge, cls[to[kept]])) != Edge::kOutside) ++kept;
+  const std::size_t kept = WordGoesOn(edge, to, n);
   tailEnded_ = kept < n;
   readOffset_ += static_cast<std::int64_t>(kept);
   return kept;
@@ -170,7 +185,19 @@ void Scanner::LoadBytes(const char* text, std::size_t size) {
   ResetCursor(0);
 }
 
+void Scanner::Unload() {
+  stream_.reset();
+  reading_ = false;
+  ResetCursor(0);
+  ReleaseBuffer();
+  end_ = 0;
+  size_ = 0;
+  eof_ = true;
+  loaded_ = false;
+}
+
 void Scanner::ResetCursor(std::int64_t origin) {
+  loaded_ = true;
   pendingError_ = nullptr;
   wordStart_ = kNone;
   followerPending_ = false;
@@ -253,6 +280,7 @@ void Scanner::Exhaust() {
 }
 
 int Scanner::PercentDone() const {
+  if (!loaded_) return 0;
   if (eof_ || size_ == 0) return 100;
   if (size_ < 0) return 0;
   if (position_ >= size_) return 100;
