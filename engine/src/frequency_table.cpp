@@ -37,4 +37,18 @@ void FrequencyTable::Drain(
   table->Drain(visit);
 }
 
+void FrequencyTable::Sort() {
+  Table().Sort();
+}
+
+bool FrequencyTable::Next(std::uint64_t& count, std::string_view& word) {
+  if (table_ && table_->Next(count, word)) return true;
+  table_.reset();
+  return false;
+}
+
+std::size_t FrequencyTable::PartOf(std::string_view word, std::size_t parts) {
+  return detail::CountTable::PartOf(word, parts);
+}
+
 }  // namespace lexmill
