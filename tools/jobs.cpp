@@ -1,19 +1,23 @@
 #include "jobs.h"
 
-#include <sched.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
-#include <optional>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "input.h"
-#include "progress.h"
+#include "open_files.h"
+#include "pieces.h"
 #include "sources.h"
 
 namespace lexmill::cli {
@@ -21,339 +25,246 @@ namespace {
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
-// The size of a regular file, or nothing for any other kind or none.
-std::optional<std::int64_t> RegularSize(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::int64_t>(st.st_size);
+// A range's bytes as LEXMILL_RANGE_BYTES sets them, or nothing.
+std::int64_t RangeBytesSet() {
+  const char* set = std::getenv("LEXMILL_RANGE_BYTES");
+  if (set == nullptr) return 0;
+  const std::string_view value(set);
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  return ec == std::errc() && end == value.data() + value.size() && n > 0 ? n : 0;
 }
 
-// The bytes left in `in` when it is a regular file.
-std::optional<std::int64_t> StreamSize(std::FILE* in) {
-  struct stat st {};
-  const long at = std::ftell(in);
-  if (::fstat(::fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || at > st.st_size)
-    return std::nullopt;
-  return static_cast<std::int64_t>(st.st_size - at);
-}
-
-// Cuts the sources into pieces, in order. Files are cut into byte ranges,
-// which the engine reads on their own; standard input is read here, into
-// chunks that end just after a byte in none of the parser's sets, where
-// no word can go on, so that each chunk is parsed as a text of its own.
-class PieceMaker {
+// The stream a parser reads a piece through, which the reader lets go of
+// once the piece is read, whether or not the parser still holds it: the
+// piece's file then closes, and its bytes may go.
+class PieceStream final : public TStream {
  public:
-  PieceMaker(const Options& options, std::FILE* in, const TLexmill& parser, std::int64_t rangeBytes)
-      : options_(options), in_(in), rangeBytes_(rangeBytes), sizes_(options.sources.size()) {
-    for (int c = 0; c < 256; ++c) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      ends_[byte] = !parser.InNormalSet(byte) && !parser.InSignificantSet(byte) &&
-                    !parser.InInsignificantSet(byte);
-    }
+  explicit PieceStream(std::shared_ptr<std::unique_ptr<TStream>> inner)
+      : inner_(std::move(inner)) {}
+  std::int64_t Size() const override { return *inner_ ? (*inner_)->Size() : 0; }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    return *inner_ ? (*inner_)->Read(buffer, count) : 0;
   }
-
-  // The next piece, with the index of its source; none once every source
-  // has been cut. A source that `failed` says has failed is cut no more.
-  std::unique_ptr<Piece> Next(std::size_t& sourceIndex,
-                              const std::function<bool(std::size_t)>& failed) {
-    while (source_ < options_.sources.size()) {
-      if (started_ && failed(source_)) Advance();
-      if (source_ == options_.sources.size()) break;
-      sourceIndex = source_;
-      std::unique_ptr<Piece> piece = CutFrom(options_.sources[source_]);
-      if (piece != nullptr) return piece;
-      Advance();
-    }
-    return nullptr;
-  }
-
-  // A source's size once it has been started: a regular file's, or what
-  // is left of standard input when it is one; nothing for any other.
-  const std::optional<std::int64_t>& SizeOf(std::size_t source) const { return sizes_[source]; }
+  bool Seek(std::int64_t offset) override { return *inner_ && (*inner_)->Seek(offset); }
 
  private:
-  void Advance() {
-    ++source_;
-    started_ = false;
-    at_ = 0;
-    stdin_.reset();
-    carry_.clear();
-  }
-
-  std::unique_ptr<Piece> CutFrom(const Source& source) {
-    const bool first = !started_;
-    started_ = true;
-    std::optional<std::int64_t>& size = sizes_[source_];
-    if (first)
-      size = source.kind != Source::kFile ? std::nullopt
-             : source.value == "-"        ? StreamSize(in_)
-                                          : RegularSize(source.value);
-    auto piece = std::make_unique<Piece>();
-    piece->source = &source;
-    if (source.kind != Source::kFile) {
-      piece->length = static_cast<std::int64_t>(source.value.size());
-      return first ? std::move(piece) : nullptr;
-    }
-    if (source.value == "-") return NextChunk(std::move(piece), first);
-    // A file of unknown size, or a missing one, is one piece: the engine
-    // reads it as a whole, or reports it as -j 1 does.
-    if (!size) {
-      piece->length = rangeBytes_;
-      return first ? std::move(piece) : nullptr;
-    }
-    if (!first && at_ >= *size) return nullptr;
-    piece->start = at_;
-    at_ += rangeBytes_;
-    piece->stop = at_ < *size ? at_ : TLexmill::kToEnd;
-    if (piece->stop == TLexmill::kToEnd) at_ = *size;
-    piece->length = std::min(at_, *size) - piece->start;
-    return piece;
-  }
-
-  std::unique_ptr<Piece> NextChunk(std::unique_ptr<Piece> piece, bool first) {
-    if (first) stdin_ = std::make_unique<InputStream>(in_, std::string(kStdinName), nullptr);
-    if (stdin_ == nullptr) return nullptr;
-    piece->chunk = true;
-    piece->base = at_;
-    std::string& bytes = piece->bytes;
-    bytes.swap(carry_);
-    std::size_t searched = 0;
-    try {
-      for (;;) {
-        if (bytes.size() >= static_cast<std::size_t>(rangeBytes_)) {
-          std::size_t cut = bytes.size();
-          while (cut > searched && !ends_[static_cast<std::uint8_t>(bytes[cut - 1])]) --cut;
-          if (cut > searched) {
-            carry_.assign(bytes, cut);
-            bytes.resize(cut);
-            break;
-          }
-          searched = bytes.size();
-        }
-        constexpr std::size_t kBlock = std::size_t{1} << 16;
-        const std::size_t old = bytes.size();
-        bytes.resize(old + kBlock);
-        const std::size_t n = stdin_->Read(bytes.data() + old, kBlock);
-        bytes.resize(old + n);
-        if (n == 0) {
-          stdin_.reset();
-          break;
-        }
-      }
-    } catch (...) {
-      piece->chunkError = std::current_exception();
-      stdin_.reset();
-    }
-    at_ += static_cast<std::int64_t>(bytes.size());
-    piece->start = piece->base;
-    piece->stop = at_;
-    piece->length = static_cast<std::int64_t>(bytes.size());
-    if (bytes.empty() && !piece->chunkError && !first) return nullptr;
-    return piece;
-  }
-
-  const Options& options_;
-  std::FILE* in_;
-  std::int64_t rangeBytes_;
-  std::array<bool, 256> ends_{};
-  std::size_t source_ = 0;
-  bool started_ = false;
-  std::int64_t at_ = 0;  // where the next piece of the source starts
-  std::vector<std::optional<std::int64_t>> sizes_;
-  std::unique_ptr<InputStream> stdin_;
-  std::string carry_;  // bytes read past the last chunk's end
+  std::shared_ptr<std::unique_ptr<TStream>> inner_;
 };
 
-void Load(TLexmill& parser, Piece& piece) {
-  const Source& source = *piece.source;
-  if (LoadText(parser, source)) return;
-  if (piece.chunk)
-    parser.LoadStream(std::make_unique<TMemoryStream>(piece.bytes));
-  else
-    parser.SetFileToParse(source.value, piece.start, piece.stop);
+// Loads `piece` into `parser`; returns what lets go of its stream.
+std::shared_ptr<std::unique_ptr<TStream>> Load(TLexmill& parser, Piece& piece) {
+  auto inner = std::make_shared<std::unique_ptr<TStream>>();
+  switch (piece.kind) {
+    case Piece::Kind::kText:
+      if (piece.source->kind == Source::kString)
+        parser.LoadString(piece.source->value);
+      else
+        parser.LoadPChar(piece.source->value.c_str());
+      return inner;
+    case Piece::Kind::kFailed:
+      return inner;
+    case Piece::Kind::kRange:
+      *inner = std::make_unique<TFileStream>(piece.file);
+      break;
+    case Piece::Kind::kChunk:
+      *inner = std::make_unique<TMemoryStream>(piece.bytes);
+      break;
+    case Piece::Kind::kStream:
+      if (piece.bytes.empty())
+        *inner = std::move(piece.rest);
+      else
+        *inner = std::make_unique<ReadAheadStream>(std::move(piece.bytes), std::move(piece.rest));
+      break;
+  }
+  const bool range = piece.kind == Piece::Kind::kRange;
+  parser.LoadStream(std::make_unique<PieceStream>(inner), range ? piece.start : 0,
+                    range ? piece.stop : TLexmill::kToEnd);
+  return inner;
 }
 
-// A piece on its way: made, then read in a job, then settled, then merged.
+// Reads `piece` with `parser` into `sink`; what it gave before an error is
+// kept, and the error replaces the one the piece came with, which would
+// have come after it. Then lets go of the piece's source.
+void ReadPiece(TLexmill& parser, PieceWork& work, Piece& piece, PieceSink& sink) {
+  std::shared_ptr<std::unique_ptr<TStream>> stream;
+  try {
+    if (piece.kind != Piece::Kind::kFailed) {
+      stream = Load(parser, piece);
+      work.Read(parser, sink);
+    }
+  } catch (...) {
+    piece.error = std::current_exception();
+  }
+  if (stream) stream->reset();
+  piece.file.reset();
+  piece.rest.reset();
+  piece.bytes = std::string();
+}
+
+// Pieces on their way: made, read in a job (or by the merging thread, in
+// their turn), settled, merged. One piece, or several whole sources.
 struct Slot {
-  enum State { kQueued, kReading, kRead, kDone };
-  std::unique_ptr<Piece> piece;
-  std::uint64_t sequence = 0;
-  std::size_t sourceIndex = 0;
+  // kRead: read, and to be settled once the pieces of its source before
+  // it have been read.
+  enum State { kQueued, kReading, kRead, kSettling, kDone };
+  std::vector<std::unique_ptr<Piece>> pieces;
   State state = kQueued;
-  bool cancelled = false;  // by a failure of its source in a piece before it
+  bool inTurn = false;  // read by the merging thread alone
+  std::int64_t weight = 0;
 };
 
-// What the jobs and the calling thread share, under `lock`.
+// A whole source that a job may take with others: nothing before it can
+// cancel it.
+bool Whole(const Piece& piece) {
+  return piece.first && !piece.inTurn &&
+         (piece.kind == Piece::Kind::kText || piece.kind == Piece::Kind::kFailed ||
+          (piece.kind == Piece::Kind::kRange && piece.start == 0 &&
+           piece.stop == TLexmill::kToEnd));
+}
+
+// What the jobs and the merging thread share, under `lock`.
 struct Shared {
   std::mutex lock;
   // Each wakes only the threads that wait for it: with many small pieces,
   // waking every thread at every change costs more than the reading.
-  std::condition_variable queued;           // a piece to read, the cut or the stop: the jobs
-  std::condition_variable read;             // a piece read, or the stop: the jobs before a settle
-  std::condition_variable done;             // a piece done: the calling thread
+  std::condition_variable queued;           // a slot to read, the cut or the stop: the jobs
+  std::condition_variable done;             // a slot done: the merging thread
   std::deque<std::unique_ptr<Slot>> slots;  // in order, from the oldest not yet merged
+  std::deque<Slot*> waiting;                // the slots no job has taken, in order
   std::vector<std::uint64_t> failedAt;      // a source's first failed piece, kNever for none
-  std::int64_t held = 0;                    // the slots' pieces' lengths
+  std::int64_t held = 0;                    // the slots' weights
+  std::size_t idle = 0;                     // jobs waiting for a slot
   bool cut = false;                         // every piece has been made
-  bool stop = false;
+  std::atomic<bool> stop{false};
 
-  std::uint64_t handedOut = 0;  // the jobs take the slots in order: the next one's sequence
-
-  Slot* FirstQueued() {
-    if (slots.empty()) return nullptr;
-    const std::uint64_t at = handedOut - slots.front()->sequence;
-    return at < slots.size() ? slots[static_cast<std::size_t>(at)].get() : nullptr;
-  }
-  // Whether the pieces of its source before `later` have been read, so
-  // that any failure among them is known: only those can cancel it.
-  bool ReadBefore(const Slot& later) const {
-    for (const std::unique_ptr<Slot>& slot : slots) {
-      if (slot->sequence >= later.sequence) return true;
-      if (slot->sourceIndex == later.sourceIndex && slot->state < Slot::kRead) return false;
-    }
-    return true;
-  }
-  bool Cancels(const Slot& slot) const { return failedAt[slot.sourceIndex] < slot.sequence; }
+  bool Cancels(const Piece& piece) const { return failedAt[piece.sourceIndex] < piece.sequence; }
   // After its read: a failure of its piece ends its source there.
-  void NoteFailure(const Slot& slot) {
-    if (slot.piece->error)
-      failedAt[slot.sourceIndex] = std::min(failedAt[slot.sourceIndex], slot.sequence);
+  void NoteFailures(const Slot& slot) {
+    for (const std::unique_ptr<Piece>& piece : slot.pieces)
+      if (piece->error)
+        failedAt[piece->sourceIndex] = std::min(failedAt[piece->sourceIndex], piece->sequence);
+  }
+  // Whether the pieces of its source before `piece` have been read, so
+  // that any failure among them is known: only those can cancel it.
+  bool ReadBefore(const Piece& piece) const {
+    for (const std::unique_ptr<Slot>& slot : slots)
+      for (const std::unique_ptr<Piece>& earlier : slot->pieces) {
+        if (earlier->sequence >= piece.sequence) return true;
+        if (earlier->sourceIndex == piece.sourceIndex && slot->state < Slot::kRead) return false;
+      }
+    return true;
   }
 };
 
-// Reads a piece with `parser`; what it gave before an error is kept.
-void ReadPiece(TLexmill& parser, const PieceWork& work, Piece& piece) {
-  try {
-    Load(parser, piece);
-    work.read(parser, piece);
-  } catch (...) {
-    piece.error = std::current_exception();
-  }
-  if (!piece.error) piece.error = piece.chunkError;
-  piece.bytes = std::string();
+// Whether `slot`, just read, waits to be settled.
+bool Unsettled(const Shared& shared, const PieceWork& work, const Slot& slot) {
+  const Piece& piece = *slot.pieces.front();
+  // The first of a source counted its words at once.
+  return work.Settles() && !piece.first && !shared.Cancels(piece);
 }
 
-void SettlePiece(const PieceWork& work, std::size_t job, Piece& piece) {
-  try {
-    work.settle(job, piece);
-  } catch (...) {
-    if (!piece.error) piece.error = std::current_exception();
-  }
-}
-
-// A whole source in one piece (a file smaller than a range, a -s text): no
-// piece of its source comes before it to fail, so nothing can cancel it.
-bool Whole(const Piece& piece) {
-  return !piece.chunk && piece.start == 0 && piece.stop == TLexmill::kToEnd;
-}
-
-// Whole sources taken together by one job at most, so that over many small
-// files a job takes the lock once for many, and still every job has some.
-constexpr std::size_t kWholeSourcesTaken = 16;
-
-void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t job,
-         std::int64_t rangeBytes) {
-  std::unique_lock<std::mutex> hold(shared.lock);
-  std::vector<Slot*> taken;
+// Settles, here, every piece read whose source's pieces before it have
+// all been read, without a failure among them: the thread that reads the
+// last of them settles those after it, and none waits for another.
+void SettleReady(Shared& shared, PieceWork& work, std::unique_lock<std::mutex>& hold) {
   for (;;) {
-    shared.queued.wait(hold, [&] { return shared.stop || shared.cut || shared.FirstQueued(); });
-    Slot* slot = shared.stop ? nullptr : shared.FirstQueued();
-    if (slot == nullptr) return;
-    taken.clear();
-    std::int64_t bytes = 0;
-    for (;;) {
-      slot->state = Slot::kReading;
-      ++shared.handedOut;
-      slot->cancelled = shared.Cancels(*slot);
-      taken.push_back(slot);
-      bytes += slot->piece->length;
-      if (!Whole(*slot->piece) || taken.size() == kWholeSourcesTaken) break;
-      slot = shared.FirstQueued();
-      if (slot == nullptr || !Whole(*slot->piece) || bytes + slot->piece->length > rangeBytes)
+    Slot* ready = nullptr;
+    for (const std::unique_ptr<Slot>& slot : shared.slots)
+      if (slot->state == Slot::kRead && shared.ReadBefore(*slot->pieces.front())) {
+        ready = slot.get();
         break;
-    }
-    if (shared.FirstQueued() != nullptr) shared.queued.notify_one();
-
-    if (taken.size() > 1) {
-      hold.unlock();
-      for (Slot* whole : taken) ReadPiece(parser, work, *whole->piece);
-      if (work.settle)
-        for (Slot* whole : taken) SettlePiece(work, job, *whole->piece);
-      hold.lock();
-      for (Slot* whole : taken) {
-        shared.NoteFailure(*whole);
-        whole->state = Slot::kDone;
       }
-      shared.done.notify_one();
-      continue;
-    }
-
-    // One piece: its settle waits until the pieces of its source before it
-    // have been read, and is cancelled by a failure among them.
-    slot = taken.front();
-    Piece& piece = *slot->piece;
-    if (!slot->cancelled) {
+    if (ready == nullptr) return;
+    ready->state = Slot::kSettling;
+    Piece& piece = *ready->pieces.front();
+    if (!shared.stop && !shared.Cancels(piece)) {
       hold.unlock();
-      ReadPiece(parser, work, piece);
-      hold.lock();
-      shared.NoteFailure(*slot);
-    }
-    slot->state = Slot::kRead;
-    if (work.settle) shared.read.notify_all();
-    if (work.settle && !slot->cancelled) {
-      shared.read.wait(hold, [&] { return shared.stop || shared.ReadBefore(*slot); });
-      slot->cancelled = shared.stop || shared.Cancels(*slot);
-      if (!slot->cancelled) {
-        hold.unlock();
-        SettlePiece(work, job, piece);
-        hold.lock();
+      try {
+        work.Settle(piece);
+      } catch (...) {
+        if (!piece.error) piece.error = std::current_exception();
       }
+      hold.lock();
+      shared.NoteFailures(*ready);
     }
-    slot->state = Slot::kDone;
-    shared.done.notify_one();
+    ready->state = Slot::kDone;
+    if (ready == shared.slots.front().get()) shared.done.notify_one();
+  }
+}
+
+void Job(Shared& shared, PieceWork& work, const Settings& settings) {
+  std::unique_ptr<TLexmill> parser;
+  try {
+    parser = std::make_unique<TLexmill>();
+    settings.ApplyTo(*parser);
+  } catch (...) {
+    return;  // the others, and the merging thread, read without it
+  }
+  const std::function<bool(const TLexmill&)> goOn = [&shared](const TLexmill&) {
+    return !shared.stop.load(std::memory_order_relaxed);
+  };
+  std::unique_lock<std::mutex> hold(shared.lock);
+  for (;;) {
+    ++shared.idle;
+    shared.queued.wait(hold, [&] { return shared.stop || shared.cut || !shared.waiting.empty(); });
+    --shared.idle;
+    if (shared.stop || shared.waiting.empty()) return;
+    Slot& slot = *shared.waiting.front();
+    shared.waiting.pop_front();
+    slot.state = Slot::kReading;
+    if (!shared.waiting.empty() && shared.idle > 0) shared.queued.notify_one();
+    // A piece after a failure of its source known now is not read.
+    const bool cancelled = shared.Cancels(*slot.pieces.front());
+    hold.unlock();
+    if (!cancelled)
+      for (std::unique_ptr<Piece>& piece : slot.pieces) {
+        PieceSink sink(*piece, nullptr, false, goOn);
+        ReadPiece(*parser, work, *piece, sink);
+      }
+    hold.lock();
+    shared.NoteFailures(slot);
+    slot.state = Unsettled(shared, work, slot) ? Slot::kRead : Slot::kDone;
+    if (slot.state == Slot::kDone && &slot == shared.slots.front().get()) shared.done.notify_one();
+    SettleReady(shared, work, hold);
   }
 }
 
 }  // namespace
 
-int AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
-JobRunner::JobRunner(std::vector<std::unique_ptr<TLexmill>>& parsers, const Options& options,
-                     std::FILE* in, std::FILE* err, Output& output, Reporter& reporter,
-                     bool showBar, std::int64_t rangeBytes)
-    : parsers_(parsers),
-      options_(options),
+JobRunner::JobRunner(const Options& options, std::size_t jobs, std::FILE* in, Output& output,
+                     Reporter& reporter, ProgressBar* bar)
+    : options_(options),
+      jobs_(std::max<std::size_t>(jobs, 1)),
       in_(in),
-      err_(err),
       output_(output),
       reporter_(reporter),
-      showBar_(showBar),
-      rangeBytes_(rangeBytes) {}
+      bar_(bar) {}
 
-void JobRunner::Run(const PieceWork& work) {
+void JobRunner::Run(PieceWork& work) {
   Shared shared;
   shared.failedAt.assign(options_.sources.size(), kNever);
-  PieceMaker maker(options_, in_, *parsers_.front(), rangeBytes_);
 
-  // A bar for each source of known size, as with -j 1, that moves as its
-  // pieces come back from the jobs.
-  std::optional<ProgressBar> bar;
-  if (showBar_) bar.emplace(err_);
-  constexpr std::size_t kNoSource = std::numeric_limits<std::size_t>::max();
-  std::size_t barred = kNoSource;  // the source the bar shows
-  std::int64_t merged = 0;         // of its bytes
-  const auto clearBar = [&] {
-    if (barred != kNoSource) bar->Clear();
-    barred = kNoSource;
+  // The merging thread's parser, which reads the pieces in their turn, and
+  // whose sets tell the pieces' maker where words cannot go on.
+  TLexmill parser;
+  options_.settings.ApplyTo(parser);
+  OpenFiles files(std::min(kOpenFilesAJob * jobs_, DescriptorsLeft()));
+  const std::int64_t rangeSet = RangeBytesSet();
+  const std::size_t slotsAtMost = jobs_ == 1 ? 1 : kPiecesPerJob * jobs_;
+  PieceMaker::Plan plan{
+      .jobs = jobs_,
+      .rangeBytes = rangeSet != 0 ? rangeSet : kRangeBytes,
+      .rangeFixed = rangeSet != 0,
+      .pieceBytes = kHeldBytes / static_cast<std::int64_t>(slotsAtMost),
+      .outputPerByte = [&work](const Source& source,
+                               std::int64_t size) { return work.OutputPerByte(source, size); },
   };
+  PieceMaker maker(options_, in_, parser, files, plan, options_.lineBuffered ? &output_ : nullptr);
 
+  // The jobs, started as there is work no job is free for, are stopped
+  // and joined however this ends.
   std::vector<std::thread> jobs;
-  // The jobs are stopped and joined however the loop below ends.
   struct Joiner {
     Shared& shared;
     std::vector<std::thread>& jobs;
@@ -363,94 +274,184 @@ void JobRunner::Run(const PieceWork& work) {
         shared.stop = true;
       }
       shared.queued.notify_all();
-      shared.read.notify_all();
       for (std::thread& job : jobs) job.join();
     }
   } joiner{shared, jobs};
-  for (std::size_t j = 0; j < parsers_.size(); ++j)
-    jobs.emplace_back(Job, std::ref(shared), std::cref(work), std::ref(*parsers_[j]), j,
-                      rangeBytes_);
+  bool mayStart = jobs_ > 1;
+  std::size_t starting = 0;  // jobs started in this round, not yet waiting
 
-  const std::size_t mostPieces = kSmallPiecesPerJob * parsers_.size();
-  const std::int64_t mostBytes =
-      static_cast<std::int64_t>(kPiecesPerJob * parsers_.size()) * rangeBytes_;
+  // A bar for each source of known size, which moves as its pieces are
+  // merged, and as a piece in its turn is read.
+  constexpr std::size_t kNoSource = std::numeric_limits<std::size_t>::max();
+  std::size_t barred = kNoSource;  // the source the bar shows
+  std::int64_t merged = 0;         // of its bytes
+  std::int64_t barSize = 0;
+  const auto clearBar = [&] {
+    if (barred != kNoSource) bar_->Clear();
+    barred = kNoSource;
+  };
+  const auto showBar = [&](std::int64_t bytes) {
+    if (barred != kNoSource)
+      bar_->Update(barSize == 0
+                       ? 100
+                       : static_cast<int>(std::min<std::int64_t>(bytes, barSize) * 100 / barSize));
+  };
+  const std::function<bool(const TLexmill&)> inTurn = [&](const TLexmill& reader) {
+    showBar(merged + reader.Position());
+    return !output_.Failed();
+  };
+
   const auto failed = [&shared](std::size_t source) {
     const std::lock_guard<std::mutex> hold(shared.lock);
     return shared.failedAt[source] != kNever;
   };
   std::uint64_t sequence = 0;
+  bool blocked = false;  // the next piece waits for a file to close
   std::vector<std::unique_ptr<Slot>> made;
   while (!output_.Failed()) {
-    // Pieces are made outside the lock, several at a time where there is
-    // room, and queued together, so that a job may take several at once.
-    while (!shared.cut) {
-      std::size_t slotsLeft;
-      std::int64_t bytesLeft;
+    // Pieces are made outside the lock, while there is room, and queued
+    // together, whole sources several to a slot.
+    if (!shared.cut) {
+      std::size_t slotsHeld;
+      std::int64_t held;
       {
         const std::lock_guard<std::mutex> hold(shared.lock);
-        slotsLeft = mostPieces - std::min(mostPieces, shared.slots.size());
-        bytesLeft = mostBytes - shared.held;
+        slotsHeld = shared.slots.size();
+        held = shared.held;
       }
-      if (slotsLeft == 0 || bytesLeft <= 0) break;
       made.clear();
+      starting = 0;
       bool cut = false;
-      for (std::int64_t bytes = 0;
-           made.size() < std::min(slotsLeft, kWholeSourcesTaken) && bytes < bytesLeft;) {
-        auto slot = std::make_unique<Slot>();
-        slot->piece = maker.Next(slot->sourceIndex, failed);
-        if (slot->piece == nullptr) {
-          cut = true;
+      Slot* batch = nullptr;  // of whole sources, open to more
+      std::int64_t batchBytes = 0;
+      while (slotsHeld + made.size() < slotsAtMost &&
+             (held + plan.pieceBytes <= kHeldBytes || slotsHeld + made.size() == 0)) {
+        std::unique_ptr<Piece> piece = maker.Next(failed, blocked);
+        if (piece == nullptr) {
+          cut = !blocked;
           break;
         }
-        bytes += slot->piece->length;
+        piece->sequence = sequence++;
+        held += piece->weight;
+        if (batch != nullptr && Whole(*piece) && batch->pieces.size() < kWholeSourcesTaken &&
+            batchBytes + piece->length <= plan.rangeBytes) {
+          batchBytes += piece->length;
+          batch->weight += piece->weight;
+          batch->pieces.push_back(std::move(piece));
+          continue;
+        }
+        auto slot = std::make_unique<Slot>();
+        slot->inTurn = piece->inTurn;
+        slot->weight = piece->weight;
+        batch = Whole(*piece) ? slot.get() : nullptr;
+        batchBytes = piece->length;
+        slot->pieces.push_back(std::move(piece));
         made.push_back(std::move(slot));
       }
-      const std::lock_guard<std::mutex> hold(shared.lock);
-      for (std::unique_ptr<Slot>& slot : made) {
-        slot->sequence = sequence++;
-        shared.held += slot->piece->length;
-        shared.slots.push_back(std::move(slot));
+      {
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        for (std::unique_ptr<Slot>& slot : made) {
+          shared.held += slot->weight;
+          if (!slot->inTurn) shared.waiting.push_back(slot.get());
+          shared.slots.push_back(std::move(slot));
+        }
+        shared.cut = cut;
+        if (cut)
+          shared.queued.notify_all();
+        else if (!shared.waiting.empty())
+          shared.queued.notify_one();  // which wakes another if it leaves some
+        // Jobs more while none is free for the slots waiting, up to -j;
+        // the first slot this thread may read itself, in its turn.
+        while (mayStart && jobs.size() < jobs_ &&
+               shared.waiting.size() > shared.idle + starting + 1) {
+          try {
+            jobs.emplace_back(Job, std::ref(shared), std::ref(work), std::cref(options_.settings));
+            ++starting;
+          } catch (...) {
+            mayStart = false;  // the jobs there are read on
+          }
+        }
       }
-      shared.cut = cut;
-      if (cut)
-        shared.queued.notify_all();
-      else
-        shared.queued.notify_one();  // which wakes another if it leaves some
     }
+
     std::unique_ptr<Slot> slot;
+    Slot* current = nullptr;
+    bool readHere = false;
     {
       std::unique_lock<std::mutex> hold(shared.lock);
-      if (shared.slots.empty()) break;
-      shared.done.wait(hold, [&] { return shared.slots.front()->state == Slot::kDone; });
+      if (shared.slots.empty()) {
+        if (shared.cut) break;
+        if (blocked) {
+          hold.unlock();
+          files.AwaitClose();
+        }
+        continue;
+      }
+      Slot& front = *shared.slots.front();
+      if (front.state == Slot::kQueued) {
+        // No job has taken it: it is read here, in its turn.
+        if (!front.inTurn) shared.waiting.pop_front();
+        front.state = Slot::kReading;
+        readHere = true;
+        current = &front;
+      } else {
+        shared.done.wait(hold, [&] { return front.state == Slot::kDone; });
+      }
+      if (!readHere) {
+        slot = std::move(shared.slots.front());
+        shared.slots.pop_front();
+        shared.held -= slot->weight;
+        current = slot.get();
+      }
+    }
+
+    for (std::unique_ptr<Piece>& piece : current->pieces) {
+      {
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        // A piece read before a failure before it was known is dropped.
+        if (shared.Cancels(*piece)) continue;
+      }
+      if (bar_ != nullptr && barred != piece->sourceIndex) {
+        clearBar();
+        if (const std::int64_t size = maker.SizeOf(piece->sourceIndex);
+            size >= 0 && piece->source->kind == Source::kFile) {
+          bar_->Start(ShownName(*piece->source));
+          barred = piece->sourceIndex;
+          barSize = size;
+          merged = 0;
+        }
+      }
+      if (readHere) {
+        PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn);
+        ReadPiece(parser, work, *piece, sink);
+        std::unique_lock<std::mutex> hold(shared.lock);
+        shared.NoteFailures(*current);
+        // Counted at once, in its turn; the pieces read after it may
+        // have waited for it.
+        if (piece == current->pieces.back()) current->state = Slot::kDone;
+        SettleReady(shared, work, hold);
+      }
+      work.Merge(*piece, output_);
+      piece->text.Release();
+      merged += piece->length;
+      if (!output_.Failed()) showBar(merged);
+      if (piece->error) {
+        clearBar();
+        try {
+          std::rethrow_exception(piece->error);
+        } catch (const std::exception& e) {
+          reporter_.Failure(e, SourceName(*piece->source));
+        }
+      }
+      if (output_.Failed()) break;
+    }
+    if (readHere) {
+      std::unique_lock<std::mutex> hold(shared.lock);
+      current->state = Slot::kDone;
+      SettleReady(shared, work, hold);
+      shared.held -= current->weight;
       slot = std::move(shared.slots.front());
       shared.slots.pop_front();
-      shared.held -= slot->piece->length;
-      // A piece read before a failure before it was known is dropped here.
-      if (shared.Cancels(*slot)) slot->cancelled = true;
-    }
-    if (slot->cancelled) continue;
-    Piece& piece = *slot->piece;
-    const std::optional<std::int64_t>& size = maker.SizeOf(slot->sourceIndex);
-    if (bar && barred != slot->sourceIndex) {
-      clearBar();
-      if (size) {
-        bar->Start(SourceName(*piece.source));
-        barred = slot->sourceIndex;
-        merged = 0;
-      }
-    }
-    work.merge(piece);
-    if (barred != kNoSource) {
-      merged += std::min(piece.stop, *size) - std::min(piece.start, *size);
-      bar->Update(*size == 0 ? 100 : static_cast<int>(merged * 100 / *size));
-    }
-    if (piece.error) {
-      clearBar();
-      try {
-        std::rethrow_exception(piece.error);
-      } catch (const std::exception& e) {
-        reporter_.Failure(e, SourceName(*piece.source));
-      }
     }
   }
   clearBar();

@@ -77,7 +77,7 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
        0,
        "quick\nbrown\nfox\ndog\n",
        ""},
-      {"an option's value may start with a dash", {"--min", "-1", "-s", "ab"}, "", 0, "ab\n", ""},
+      {"an option's value may start with a dash", {"--string", "-ab"}, "", 0, "ab\n", ""},
       {"a missing value",
        {"-c", "-s"},
        "",
