@@ -132,18 +132,23 @@ struct Shared {
   std::condition_variable done;             // a slot done: the merging thread
   std::deque<std::unique_ptr<Slot>> slots;  // in order, from the oldest not yet merged
   std::deque<Slot*> waiting;                // the slots no job has taken, in order
-  std::vector<std::uint64_t> failedAt;      // a source's first failed piece, kNever for none
-  std::int64_t held = 0;                    // the slots' weights
-  std::size_t idle = 0;                     // jobs waiting for a slot
-  bool cut = false;                         // every piece has been made
+  // A source's first failed piece, kNever for none: written under the
+  // lock, read at every piece without it.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> failedAt;
+  std::int64_t held = 0;  // the slots' weights
+  std::size_t idle = 0;   // jobs waiting for a slot
+  bool cut = false;       // every piece has been made
   std::atomic<bool> stop{false};
 
-  bool Cancels(const Piece& piece) const { return failedAt[piece.sourceIndex] < piece.sequence; }
+  bool Cancels(const Piece& piece) const {
+    return failedAt[piece.sourceIndex].load(std::memory_order_relaxed) < piece.sequence;
+  }
   // After its read: a failure of its piece ends its source there.
   void NoteFailures(const Slot& slot) {
     for (const std::unique_ptr<Piece>& piece : slot.pieces)
       if (piece->error)
-        failedAt[piece->sourceIndex] = std::min(failedAt[piece->sourceIndex], piece->sequence);
+        if (piece->sequence < failedAt[piece->sourceIndex])
+          failedAt[piece->sourceIndex] = piece->sequence;
   }
   // Whether the pieces of its source before `piece` have been read, so
   // that any failure among them is known: only those can cancel it.
@@ -243,7 +248,8 @@ JobRunner::JobRunner(const Options& options, std::size_t jobs, std::FILE* in, Ou
 
 void JobRunner::Run(PieceWork& work) {
   Shared shared;
-  shared.failedAt.assign(options_.sources.size(), kNever);
+  shared.failedAt = std::make_unique<std::atomic<std::uint64_t>[]>(options_.sources.size());
+  for (std::size_t s = 0; s < options_.sources.size(); ++s) shared.failedAt[s] = kNever;
 
   // The merging thread's parser, which reads the pieces in their turn, and
   // whose sets tell the pieces' maker where words cannot go on.
@@ -302,16 +308,16 @@ void JobRunner::Run(PieceWork& work) {
   };
 
   const auto failed = [&shared](std::size_t source) {
-    const std::lock_guard<std::mutex> hold(shared.lock);
-    return shared.failedAt[source] != kNever;
+    return shared.failedAt[source].load(std::memory_order_relaxed) != kNever;
   };
   std::uint64_t sequence = 0;
   bool blocked = false;  // the next piece waits for a file to close
   std::vector<std::unique_ptr<Slot>> made;
+  std::unique_ptr<Piece> next;  // made, and not yet in a slot
   while (!output_.Failed()) {
     // Pieces are made outside the lock, while there is room, and queued
     // together, whole sources several to a slot.
-    if (!shared.cut) {
+    if (!shared.cut || next != nullptr) {
       std::size_t slotsHeld;
       std::int64_t held;
       {
@@ -324,28 +330,36 @@ void JobRunner::Run(PieceWork& work) {
       bool cut = false;
       Slot* batch = nullptr;  // of whole sources, open to more
       std::int64_t batchBytes = 0;
-      while (slotsHeld + made.size() < slotsAtMost &&
-             (held + plan.pieceBytes <= kHeldBytes || slotsHeld + made.size() == 0)) {
-        std::unique_ptr<Piece> piece = maker.Next(failed, blocked);
-        if (piece == nullptr) {
-          cut = !blocked;
-          break;
+      for (;;) {
+        const bool slotRoom =
+            slotsHeld + made.size() < slotsAtMost &&
+            (held + plan.pieceBytes <= kHeldBytes || slotsHeld + made.size() == 0);
+        const bool batchRoom = batch != nullptr && batch->pieces.size() < kWholeSourcesTaken &&
+                               batchBytes < plan.rangeBytes;
+        if (!slotRoom && !batchRoom) break;
+        if (next == nullptr) {
+          next = maker.Next(failed, blocked);
+          if (next == nullptr) {
+            cut = !blocked;
+            break;
+          }
+          next->sequence = sequence++;
         }
-        piece->sequence = sequence++;
-        held += piece->weight;
-        if (batch != nullptr && Whole(*piece) && batch->pieces.size() < kWholeSourcesTaken &&
-            batchBytes + piece->length <= plan.rangeBytes) {
-          batchBytes += piece->length;
-          batch->weight += piece->weight;
-          batch->pieces.push_back(std::move(piece));
+        if (batchRoom && Whole(*next) && batchBytes + next->length <= plan.rangeBytes) {
+          held += next->weight;
+          batchBytes += next->length;
+          batch->weight += next->weight;
+          batch->pieces.push_back(std::move(next));
           continue;
         }
+        if (!slotRoom) break;  // `next` waits for the next round
+        held += next->weight;
         auto slot = std::make_unique<Slot>();
-        slot->inTurn = piece->inTurn;
-        slot->weight = piece->weight;
-        batch = Whole(*piece) ? slot.get() : nullptr;
-        batchBytes = piece->length;
-        slot->pieces.push_back(std::move(piece));
+        slot->inTurn = next->inTurn;
+        slot->weight = next->weight;
+        batch = Whole(*next) ? slot.get() : nullptr;
+        batchBytes = next->length;
+        slot->pieces.push_back(std::move(next));
         made.push_back(std::move(slot));
       }
       {
@@ -406,11 +420,8 @@ void JobRunner::Run(PieceWork& work) {
     }
 
     for (std::unique_ptr<Piece>& piece : current->pieces) {
-      {
-        const std::lock_guard<std::mutex> hold(shared.lock);
-        // A piece read before a failure before it was known is dropped.
-        if (shared.Cancels(*piece)) continue;
-      }
+      // A piece read before a failure before it was known is dropped.
+      if (shared.Cancels(*piece)) continue;
       if (bar_ != nullptr && barred != piece->sourceIndex) {
         clearBar();
         if (const std::int64_t size = maker.SizeOf(piece->sourceIndex);

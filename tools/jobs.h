@@ -24,14 +24,14 @@ namespace lexmill::cli {
 // keeps (lines, words to count) within kHeldBytes in all; pieces standing
 // for about kPiecesPerJob ranges a job wait at a time, each at most
 // kRangeBytes of a source; and at most kOpenFilesAJob files a job are
-// open at once.
+// open at once, as many as the small files of its pieces.
 inline constexpr std::int64_t kHeldBytes = std::int64_t{48} << 20;
 inline constexpr std::int64_t kRangeBytes = std::int64_t{4} << 20;
 inline constexpr std::size_t kPiecesPerJob = 2;
-inline constexpr std::size_t kOpenFilesAJob = 16;
 // Whole sources (small files, texts) a job takes at once at most, so that
 // over many small files a job takes the lock once for many.
 inline constexpr std::size_t kWholeSourcesTaken = 16;
+inline constexpr std::size_t kOpenFilesAJob = kPiecesPerJob * kWholeSourcesTaken;
 
 class JobRunner {
  public:

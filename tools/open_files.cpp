@@ -13,30 +13,25 @@ namespace lexmill::cli {
 OpenFiles::OpenFiles(std::size_t most) : most_(most == 0 ? 1 : most) {}
 
 std::shared_ptr<const TOpenFile> OpenFiles::TryOpen(const std::string& name) {
-  std::uint64_t closesBefore;
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    if (open_ >= most_) {
-      closesAtRefusal_ = closes_;
-      return nullptr;
-    }
-    ++open_;  // counted before the open, so that the limit holds meanwhile
-    closesBefore = closes_;
+  const std::uint64_t closesBefore = closes_.load();
+  // Counted before the open, so that the limit holds meanwhile.
+  if (open_.fetch_add(1) >= most_) {
+    --open_;
+    closesAtRefusal_ = closesBefore;
+    return nullptr;
   }
   std::shared_ptr<const TOpenFile> file;
   try {
     file = TOpenFile::Open(name);
   } catch (const EFOpenError& e) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    --open_;
+    const std::size_t othersOpen = --open_;
     const bool outOfDescriptors = e.SystemError() == EMFILE || e.SystemError() == ENFILE;
     // With others of these open, or one closed meanwhile, another try
     // will come; with none, nothing will free a descriptor.
-    if (!outOfDescriptors || (open_ == 0 && closes_ == closesBefore)) throw;
+    if (!outOfDescriptors || (othersOpen == 0 && closes_.load() == closesBefore)) throw;
     closesAtRefusal_ = closesBefore;
     return nullptr;
   } catch (...) {
-    const std::lock_guard<std::mutex> hold(lock_);
     --open_;
     throw;
   }
@@ -52,16 +47,19 @@ std::shared_ptr<const TOpenFile> OpenFiles::TryOpen(const std::string& name) {
 
 void OpenFiles::AwaitClose() {
   std::unique_lock<std::mutex> hold(lock_);
-  closed_.wait(hold, [this] { return closes_ != closesAtRefusal_ || open_ == 0; });
+  awaited_ = true;
+  closed_.wait(hold, [this] { return closes_.load() != closesAtRefusal_ || open_.load() == 0; });
+  awaited_ = false;
 }
 
 void OpenFiles::Closed() {
-  {
+  --open_;
+  ++closes_;
+  if (awaited_.load()) {
+    // Under the lock, so that the waiter sees the change or the call.
     const std::lock_guard<std::mutex> hold(lock_);
-    --open_;
-    ++closes_;
+    closed_.notify_all();
   }
-  closed_.notify_all();
 }
 
 std::size_t DescriptorsLeft() {

@@ -4,6 +4,7 @@
 #ifndef LEXMILL_TOOLS_OPEN_FILES_H_
 #define LEXMILL_TOOLS_OPEN_FILES_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,11 +39,14 @@ class OpenFiles {
   void Closed();
 
   std::size_t most_;
+  // Counted without the lock, which only a wait for a close takes: a
+  // file a job reads closes in that job, thousands a second.
+  std::atomic<std::size_t> open_{0};
+  std::atomic<std::uint64_t> closes_{0};
+  std::uint64_t closesAtRefusal_ = 0;  // of the one thread that opens
   std::mutex lock_;
   std::condition_variable closed_;
-  std::size_t open_ = 0;
-  std::uint64_t closes_ = 0;
-  std::uint64_t closesAtRefusal_ = 0;
+  std::atomic<bool> awaited_{false};
 };
 
 // The descriptors this process may still open, with a few kept back for

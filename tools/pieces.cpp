@@ -1,6 +1,7 @@
 #include "pieces.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -204,16 +205,37 @@ std::unique_ptr<Piece> PieceMaker::Continue() {
   piece->file = c.file;
   piece->first = c.at == 0;
   piece->start = c.at;
-  c.at += c.range;
+  c.at = NextBoundary(c.at + c.range);
   piece->stop = c.at < c.size ? c.at : TLexmill::kToEnd;
   if (piece->stop == TLexmill::kToEnd) {
     c.at = c.size;
     c.file.reset();  // the pieces hold it now
     c.ended = true;
   }
-  piece->length = std::min(c.at, c.size) - piece->start;
+  piece->length = c.at - piece->start;
   piece->weight = Weight(c.outputPerByte, piece->length);
+  // A range that words longer than a range have made long is read in its
+  // turn rather than held.
+  piece->inTurn = piece->weight > plan_.pieceBytes + kWordSlack;
   return piece;
+}
+
+// Where the range that would end at `from` ends: there, unless a word
+// runs over all of the bytes there, a sample of the range after; then the
+// range takes in the next one, so that a word longer than ranges goes to
+// one reader rather than to every job it crosses. The file's size for
+// none.
+std::int64_t PieceMaker::NextBoundary(std::int64_t from) const {
+  const Cut& c = *cut_;
+  constexpr std::int64_t kSample = 4096;
+  char sample[kSample];
+  for (; from < c.size; from += c.range) {
+    const auto want = static_cast<std::size_t>(std::min(kSample, c.range));
+    const ssize_t n = ::pread(c.file->Descriptor(), sample, want, from);
+    if (n <= 0 || FirstCut({sample, static_cast<std::size_t>(n)}) != 0)
+      return from;  // the range's reader tells of a failed read
+  }
+  return c.size;
 }
 
 // The next chunk of the stream: at least a range's bytes, up to just after
@@ -271,6 +293,20 @@ std::unique_ptr<Piece> PieceMaker::NextChunk() {
   piece->length = static_cast<std::int64_t>(bytes.size());
   piece->weight = Weight(1 + c.outputPerByte, piece->length);
   return piece;
+}
+
+// The first place in `bytes`, taken from anywhere in a source, after which
+// no word goes on whatever came before them: just after a byte in no set,
+// or after an insignificant or significant byte that a significant byte
+// comes before with only insignificant bytes between. 0 for none.
+std::size_t PieceMaker::FirstCut(std::string_view bytes) const {
+  std::uint8_t before = kNormal;  // the last byte not insignificant, as far as is known
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint8_t k = classes_[static_cast<std::uint8_t>(bytes[i])];
+    if (k == 0 || (k != kNormal && before == kSignificant)) return i + 1;
+    if (k != kInsignificant) before = k;
+  }
+  return 0;
 }
 
 // The last place in `bytes`, a chunk that starts where no word goes on,

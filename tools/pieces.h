@@ -127,6 +127,8 @@ class PieceMaker {
   std::unique_ptr<Piece> NextChunk();
   std::unique_ptr<Piece> MakePiece(Piece::Kind kind);
   std::int64_t RangeOf(const Source& source, std::int64_t size, bool held) const;
+  std::int64_t NextBoundary(std::int64_t from) const;
+  std::size_t FirstCut(std::string_view bytes) const;
   std::size_t LastCut(const std::string& bytes) const;
   void Advance();
 

@@ -194,7 +194,9 @@ TEST_F(JobsTest, ManySmallFilesAgreeWithOneJob) {
 // job that read it had it read first; a later source goes on.
 TEST_F(JobsTest, APieceAfterAFailureOfItsSourceIsNeverSettled) {
   using lexmill::cli::Piece;
-  const std::string big = File("big.txt", std::string(6000, 'a') + " end");
+  std::string words;
+  while (words.size() < 6000) words += "word ";
+  const std::string big = File("big.txt", words);
   const std::string small = File("small.txt", "x y z");
   lexmill::cli::Options options;
   options.sources = {{lexmill::cli::Source::kFile, big}, {lexmill::cli::Source::kFile, small}};
