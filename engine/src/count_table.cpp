@@ -362,8 +362,12 @@ void CountTable::Drain(
   while (Next(count, word)) visit(count, word);
 }
 
-std::size_t CountTable::PartOf(std::string_view word, std::size_t parts) {
-  return static_cast<std::size_t>(((Probe(word).hash >> 32) * parts) >> 32);
+void CountTable::PartsOf(std::span<const std::uint8_t> lengths, const char* text, std::size_t parts,
+                         std::uint16_t* part) {
+  for (const std::uint8_t length : lengths) {
+    *part++ = static_cast<std::uint16_t>(((Probe({text, length}).hash >> 32) * parts) >> 32);
+    text += length;
+  }
 }
 
 void CountTable::Sort() {

@@ -44,11 +44,12 @@ class CountTable {
 
   std::size_t Distinct() const { return distinct_; }
 
-  // Which of `parts` tables `word` goes to when words are split among
+  // Which of `parts` tables each word goes to when words are split among
   // tables by hash: by the bits of its hash that no index of fewer than
   // 2^32 buckets uses, so that each table spreads its share over all of
-  // its own. Reads kTextPadding bytes past the word.
-  static std::size_t PartOf(std::string_view word, std::size_t parts);
+  // its own. The words as AddWords takes them.
+  static void PartsOf(std::span<const std::uint8_t> lengths, const char* text, std::size_t parts,
+                      std::uint16_t* part);
 
   // Hands every word with its count to `visit`: the most frequent first,
   // equal counts in ascending byte order. The table's last use: its index

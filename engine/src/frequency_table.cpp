@@ -47,8 +47,9 @@ bool FrequencyTable::Next(std::uint64_t& count, std::string_view& word) {
   return false;
 }
 
-std::size_t FrequencyTable::PartOf(std::string_view word, std::size_t parts) {
-  return detail::CountTable::PartOf(word, parts);
+void FrequencyTable::PartsOf(std::span<const std::uint8_t> lengths, const char* text,
+                             std::size_t parts, std::uint16_t* part) {
+  detail::CountTable::PartsOf(lengths, text, parts, part);
 }
 
 }  // namespace lexmill

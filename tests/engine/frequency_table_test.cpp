@@ -359,18 +359,18 @@ TEST(FrequencyTableTest, WordsThatShareTheirFirstBytesKeepTheirOrder) {
   EXPECT_TRUE(Drained(table) == Expected(words));
 }
 
-// Words split by PartOf among several tables, each word counted in one,
+// Words split by PartsOf among several tables, each word counted in one,
 // then the tables' sorted orders merged as the command merges them: the
 // lines of one table that counted them all, and every part a fair share.
-TEST(FrequencyTableTest, TablesSplitByPartOfMergeIntoOneTablesOrder) {
+TEST(FrequencyTableTest, TablesSplitByPartsOfMergeIntoOneTablesOrder) {
   const std::vector<std::string> words = RandomWords(20000, 12, 11);
   for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
     std::vector<FrequencyTable> tables(parts);
     std::vector<std::vector<std::string>> shares(parts);
-    for (const std::string& w : words) {
-      const Packed packed({w});
-      shares.at(FrequencyTable::PartOf({packed.text.data(), w.size()}, parts)).push_back(w);
-    }
+    const Packed all(words);
+    std::vector<std::uint16_t> partOf(words.size());
+    FrequencyTable::PartsOf(all.lengths, all.text.data(), parts, partOf.data());
+    for (std::size_t i = 0; i < words.size(); ++i) shares.at(partOf[i]).push_back(words[i]);
     for (std::size_t p = 0; p < parts; ++p) {
       EXPECT_GT(shares[p].size(), words.size() / parts * 8 / 10) << parts << " parts";
       const Packed packed(shares[p]);

@@ -67,12 +67,13 @@ class FrequencyTable {
   void Sort();
   bool Next(std::uint64_t& count, std::string_view& word);
 
-  // Which of `parts` tables `word` goes to when the words are split among
-  // several by hash, each word counted in one of them (so that their
-  // orders, merged, are that of one table): every part's share spreads
-  // over its own index as well as a whole table's would. The kTextPadding
-  // bytes after the word must be readable.
-  static std::size_t PartOf(std::string_view word, std::size_t parts);
+  // Which of `parts` tables (up to 65536) each word goes to when the words
+  // are split among several by hash, each word counted in one of them (so
+  // that their orders, merged, are that of one table); every part's share
+  // spreads over its own index as well as a whole table's would. The
+  // words are as AddWords takes them; `part` gets one entry a word.
+  static void PartsOf(std::span<const std::uint8_t> lengths, const char* text, std::size_t parts,
+                      std::uint16_t* part);
 
  private:
   detail::CountTable& Table();
