@@ -31,6 +31,9 @@ class HeldText {
   char* Room(std::size_t least, std::size_t& size);
   void Commit(std::size_t bytes) { used_ += bytes; }
   std::string_view View() const { return {data_.get(), used_}; }
+  std::size_t Size() const { return used_; }
+  // Empty, the room kept for more.
+  void Clear() { used_ = 0; }
   void Release();
 
  private:
@@ -40,10 +43,11 @@ class HeldText {
 };
 
 // Words as ReadPackedWords gives them, kept for --freq: their bytes back to
-// back and their lengths, a byte each.
+// back, with room for FrequencyTable::kTextPadding bytes after them, and
+// their lengths, a byte each.
 struct PackedWords {
-  std::string text;
-  std::string lengths;
+  HeldText text;
+  HeldText lengths;
 };
 
 // A source, or a part of one. Its words are the source's words in that

@@ -1,6 +1,7 @@
 #include "word_counts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
@@ -33,18 +34,55 @@ void WordCounts::Count(std::span<const std::uint8_t> lengths, const char* text) 
 
 void WordCounts::Keep(std::span<const std::uint8_t> lengths, const char* text,
                       std::vector<PackedWords>& kept) const {
-  kept.resize(parts_.size());
-  for (const std::uint8_t length : lengths) {
-    PackedWords& part = kept[FrequencyTable::PartOf({text, length}, parts_.size())];
-    part.text.append(text, length);
-    part.lengths.push_back(static_cast<char>(length));
+  const std::size_t parts = parts_.size();
+  kept.resize(parts);
+  // A batch's parts first, then each part's room once, then the words:
+  // the lengths are few, the copies fixed for all but long words.
+  thread_local std::vector<std::uint16_t> partOf;
+  thread_local std::vector<std::size_t> bytes, words;
+  thread_local std::vector<char*> textAt, lengthAt;
+  partOf.resize(lengths.size());
+  bytes.assign(parts, 0);
+  words.assign(parts, 0);
+  FrequencyTable::PartsOf(lengths, text, parts, partOf.data());
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    bytes[partOf[i]] += lengths[i];
+    ++words[partOf[i]];
+  }
+  textAt.resize(parts);
+  lengthAt.resize(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (words[p] == 0) continue;
+    std::size_t room;
+    textAt[p] = kept[p].text.Room(bytes[p] + kPadding, room);
+    lengthAt[p] = kept[p].lengths.Room(words[p], room);
+  }
+  // The tables' places in registers: the copies below may write anywhere.
+  const std::uint16_t* const partOfWord = partOf.data();
+  char** const textOfPart = textAt.data();
+  char** const lengthOfPart = lengthAt.data();
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const std::uint16_t p = partOfWord[i];
+    const std::uint8_t length = lengths[i];
+    // The text has kPadding readable bytes after its last word, and so
+    // has the room.
+    if (length <= kPadding)
+      std::memcpy(textOfPart[p], text, kPadding);
+    else
+      std::memcpy(textOfPart[p], text, length);
+    textOfPart[p] += length;
+    *lengthOfPart[p]++ = static_cast<char>(length);
     text += length;
+  }
+  for (std::size_t p = 0; p < parts; ++p) {
+    kept[p].text.Commit(bytes[p]);
+    kept[p].lengths.Commit(words[p]);
   }
 }
 
 void WordCounts::Count(std::vector<PackedWords>& kept) {
   CountParts(kept);
-  kept = {};
+  std::vector<PackedWords>().swap(kept);
 }
 
 // Each part's words into its table, those whose table is free first, so
@@ -52,19 +90,24 @@ void WordCounts::Count(std::vector<PackedWords>& kept) {
 void WordCounts::CountParts(std::vector<PackedWords>& words) {
   const auto add = [this, &words](std::size_t p) {
     PackedWords& part = words[p];
-    part.text.append(kPadding, '\0');
     parts_[p]->table.AddWords(
-        {reinterpret_cast<const std::uint8_t*>(part.lengths.data()), part.lengths.size()},
-        part.text.data());
-    part.text.clear();
-    part.lengths.clear();
+        {reinterpret_cast<const std::uint8_t*>(part.lengths.View().data()), part.lengths.Size()},
+        part.text.View().data());
+    part.text.Clear();
+    part.lengths.Clear();
   };
   std::size_t left = 0;
-  for (std::size_t p = 0; p < words.size(); ++p) left += !words[p].lengths.empty();
+  for (std::size_t p = 0; p < words.size(); ++p) left += words[p].lengths.Size() != 0;
+  if (left == 0) return;
+  // Each call starts at another part, so that jobs that count at once
+  // meet at a lock less often.
+  thread_local std::size_t start = 0;
+  start = (start + 1) % words.size();
   try {
     for (bool wait = false; left > 0; wait = true) {
-      for (std::size_t p = 0; p < words.size(); ++p) {
-        if (words[p].lengths.empty()) continue;
+      for (std::size_t q = 0; q < words.size(); ++q) {
+        const std::size_t p = (start + q) % words.size();
+        if (words[p].lengths.Size() == 0) continue;
         std::unique_lock<std::mutex> hold(parts_[p]->lock, std::defer_lock);
         if (wait)
           hold.lock();
@@ -77,8 +120,8 @@ void WordCounts::CountParts(std::vector<PackedWords>& words) {
   } catch (...) {
     // The words not yet counted go with the failure.
     for (PackedWords& part : words) {
-      part.text.clear();
-      part.lengths.clear();
+      part.text.Clear();
+      part.lengths.Clear();
     }
     throw;
   }
