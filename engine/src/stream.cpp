@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "lexmill/error.h"
 
@@ -83,6 +84,13 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 // same open file do; anything else from where it stands.
 std::size_t TFileStream::ReadOpenFile(void* buffer, std::size_t count) {
   count = std::min(count, kMostRead);
+  // Past the largest offset there is nothing to read, and pread would refuse.
+  if (size_ >= 0) {
+    constexpr std::int64_t kLargest = std::numeric_limits<off_t>::max();
+    if (offset_ >= kLargest) return 0;
+    count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(kLargest - offset_)));
+  }
   for (;;) {
     const ssize_t n = size_ >= 0 ? ::pread(open_->Descriptor(), buffer, count, offset_)
                                  : ::read(open_->Descriptor(), buffer, count);
