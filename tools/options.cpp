@@ -128,7 +128,7 @@ constexpr OptionRow kOptions[] = {
      [](Parsed& p, const OptionRow& row, std::string_view v) {
        p.options.settings.MAX_WORD_LENGTH = ParseInt16(row, v);
      },
-     "cut words to N bytes, at least 1 and at most 255\n(default 20)",
+     "cut words to N bytes (N is at least 1),\nat most 255 (default 20)",
      "Cut words to _N_ bytes; _N_ is from 1 to 255 (default 20)."},
     {0, "common-words", "FILE", Group::kWords, nullptr,
      [](Parsed& p, const OptionRow&, std::string_view v) {

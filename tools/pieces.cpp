@@ -83,9 +83,13 @@ PieceMaker::PieceMaker(const Options& options, std::FILE* in, const TLexmill& pa
       plan_(std::move(plan)),
       flushFirst_(flushFirst),
       sizes_(options.sources.size(), -1) {
+  // In the UTF-8 mode the rule goes over code points: a byte of one
+  // beyond ASCII is taken as one that a word may go on over, which only
+  // passes over places where a cut could have been.
+  const bool codePoints = parser.Encoding == TEncoding::kUtf8;
   for (int c = 0; c < 256; ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
-    classes_[byte] = parser.InNormalSet(byte)          ? kNormal
+    classes_[byte] = (codePoints && byte >= 0x80) || parser.InNormalSet(byte) ? kNormal
                      : parser.InInsignificantSet(byte) ? kInsignificant
                      : parser.InSignificantSet(byte)   ? kSignificant
                                                        : 0;
