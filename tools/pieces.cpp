@@ -90,9 +90,9 @@ PieceMaker::PieceMaker(const Options& options, std::FILE* in, const TLexmill& pa
   for (int c = 0; c < 256; ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
     classes_[byte] = (codePoints && byte >= 0x80) || parser.InNormalSet(byte) ? kNormal
-                     : parser.InInsignificantSet(byte) ? kInsignificant
-                     : parser.InSignificantSet(byte)   ? kSignificant
-                                                       : 0;
+                     : parser.InInsignificantSet(byte)                        ? kInsignificant
+                     : parser.InSignificantSet(byte)                          ? kSignificant
+                                                                              : 0;
   }
 }
 
@@ -253,12 +253,12 @@ std::unique_ptr<Piece> PieceMaker::NextChunk() {
   std::string& bytes = piece->bytes;
   bytes.swap(c.carry);
   bool ended = false;
+  std::size_t filled = bytes.size();  // of the bytes, those read
   try {
-    while (bytes.size() < static_cast<std::size_t>(c.range)) {
-      const std::size_t old = bytes.size();
-      bytes.resize(old + kReadBlock);
-      const std::size_t n = c.stream->Read(bytes.data() + old, kReadBlock);
-      bytes.resize(old + n);
+    while (filled < static_cast<std::size_t>(c.range)) {
+      bytes.resize(filled + kReadBlock);
+      const std::size_t n = c.stream->Read(bytes.data() + filled, kReadBlock);
+      bytes.resize(filled += n);
       if (n == 0) {
         ended = true;
         break;
@@ -270,6 +270,7 @@ std::unique_ptr<Piece> PieceMaker::NextChunk() {
     // The words before the failure, as one job gives them: those that
     // have ended, and not the one the failure cut short.
     piece->error = std::current_exception();
+    bytes.resize(filled);
     bytes.resize(LastCut(bytes));
     ended = true;
   }
