@@ -48,6 +48,18 @@ bool ReadCommonWords(Options& o, std::FILE* in, Reporter& reporter) {
     }
   }
   o.settings.CommonWords = std::move(words);
+  // The set of them, compiled once here for every parser to share: the
+  // list is what memory runs out for when it cannot be.
+  if (o.settings.CmnWrdsActive) {
+    try {
+      TLexmill parser;
+      o.settings.ApplyTo(parser);
+    } catch (const std::bad_alloc& e) {
+      const std::string& list = o.commonWordLists.back();
+      reporter.Failure(e, list == "-" ? kStdinName : std::string_view(list));
+      return false;
+    }
+  }
   return true;
 }
 

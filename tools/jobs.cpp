@@ -258,11 +258,18 @@ void JobRunner::Run(PieceWork& work) {
   OpenFiles files(std::min(kOpenFilesAJob * jobs_, DescriptorsLeft()));
   const std::int64_t rangeSet = RangeBytesSet();
   const std::size_t slotsAtMost = jobs_ == 1 ? 1 : kPiecesPerJob * jobs_;
+  // A piece of any mode may hold kLeastPieceBytes, so that at any -j a
+  // range is worth a job.
+  constexpr std::int64_t kLeastPieceBytes = std::int64_t{1} << 16;
+  const auto heldBytes =
+      static_cast<std::int64_t>(static_cast<double>(kHeldBytes) * work.HeldShare());
+  const std::int64_t pieceBytes =
+      std::max(heldBytes / static_cast<std::int64_t>(slotsAtMost), kLeastPieceBytes);
   PieceMaker::Plan plan{
       .jobs = jobs_,
       .rangeBytes = rangeSet != 0 ? rangeSet : kRangeBytes,
       .rangeFixed = rangeSet != 0,
-      .pieceBytes = kHeldBytes / static_cast<std::int64_t>(slotsAtMost),
+      .pieceBytes = pieceBytes,
       .outputPerByte = [&work](const Source& source,
                                std::int64_t size) { return work.OutputPerByte(source, size); },
   };
@@ -331,9 +338,9 @@ void JobRunner::Run(PieceWork& work) {
       Slot* batch = nullptr;  // of whole sources, open to more
       std::int64_t batchBytes = 0;
       for (;;) {
-        const bool slotRoom =
-            slotsHeld + made.size() < slotsAtMost &&
-            (held + plan.pieceBytes <= kHeldBytes || slotsHeld + made.size() == 0);
+        const bool slotRoom = slotsHeld + made.size() < slotsAtMost &&
+                              (held + plan.pieceBytes <= std::max(heldBytes, plan.pieceBytes) ||
+                               slotsHeld + made.size() == 0);
         const bool batchRoom = batch != nullptr && batch->pieces.size() < kWholeSourcesTaken &&
                                batchBytes < plan.rangeBytes;
         if (!slotRoom && !batchRoom) break;

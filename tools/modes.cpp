@@ -199,8 +199,11 @@ class FrequencyWork final : public PieceWork {
       : counts_(parts), distinctOnly_(distinctOnly) {}
 
   // A piece that may be cancelled keeps its words until it cannot be, and
-  // each word's length in a byte.
+  // each word's length in a byte. They are held a while only, but a few
+  // jobs' worth of them would still be as large as the tables of a small
+  // vocabulary: pieces for --freq are smaller than the others.
   double OutputPerByte(const Source&, std::int64_t) const override { return 1; }
+  double HeldShare() const override { return 1.0 / 8; }
 
   void Read(TLexmill& parser, PieceSink& sink) override {
     Piece& piece = sink.piece();

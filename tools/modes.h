@@ -75,6 +75,9 @@ class PieceWork {
   // The most bytes a byte of `source` (of `size` bytes, -1 when unknown)
   // may leave in memory until its piece is merged.
   virtual double OutputPerByte(const Source& source, std::int64_t size) const = 0;
+  // The share of the memory that pieces may hold (jobs.h) that this
+  // mode's take.
+  virtual double HeldShare() const { return 1; }
   // Reads the words of `parser`, loaded with the piece, into `sink`. May
   // throw; what it took before is kept.
   virtual void Read(TLexmill& parser, PieceSink& sink) = 0;
