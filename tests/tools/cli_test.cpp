@@ -6,11 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.h"
@@ -326,6 +328,55 @@ TEST_F(CliTest, ByDefaultTheBarIsDrawnOnlyOnATerminalThatHasNoWords) {
   }
   std::fclose(terminal);
   ::close(master);
+}
+
+// With --progress and the words on the bar's own terminal, the bar goes
+// before any word is written and is drawn again after them: no word lands
+// on the bar's line.
+TEST_F(CliTest, TheBarIsClearedBeforeWordsGoToItsTerminal) {
+  const std::string big = File("big.txt", ManyWords(300000));
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::FILE* terminal = ::fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  // The terminal is read while the command writes, as a person's is.
+  std::string text;
+  std::thread reader([master, &text] {
+    char block[4096];
+    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0;)
+      text.append(block, static_cast<std::size_t>(n));
+  });
+  for (const char* jobs : {"1", "3"}) {
+    const std::vector<std::string_view> args = {"--progress", "-j", jobs, big};
+    EXPECT_EQ(RunWithErr(args, terminal, terminal).status, 0) << Shown(args);
+  }
+  std::fclose(terminal);  // the reader sees the end
+  reader.join();
+  ::close(master);
+  // Each frame comes after a carriage return; words follow only one that
+  // erases the line.
+  std::size_t frames = 0, words = 0;
+  for (std::size_t at = text.find('\r'); at != std::string::npos;) {
+    const std::size_t next = text.find('\r', at + 1);
+    const std::string piece = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    if (piece.starts_with("\033[K")) {
+      words += piece.find('\n') != std::string::npos;
+    } else {
+      ++frames;
+      EXPECT_EQ(piece.find('\n'), std::string::npos)
+          << "words on the bar's line: " << piece.substr(0, 200);
+      EXPECT_NE(piece.find("big.txt"), std::string::npos) << piece.substr(0, 200);
+    }
+    at = next;
+  }
+  EXPECT_GE(frames, 4u);
+  EXPECT_GE(words, 4u) << "the words came in one write: nothing to clear between";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * 300000);
 }
 
 TEST_F(CliTest, AClosedPipeEndsQuietlyAndOtherWriteErrorsAreReported) {
