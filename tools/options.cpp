@@ -286,17 +286,21 @@ std::string Explain(int c, std::string_view element) {
   return "option '" + std::string(element) + "' is ambiguous; possibilities:" + possibilities;
 }
 
-// roff for a manual text: dashes and backslashes as roff writes them,
-// *bold* and _italic_, and a line that would read as a request escaped.
+// roff for a manual text: a hyphen between two letters as it stands, any
+// other dash and a backslash as roff writes them, *bold* and _italic_, and
+// a line that would read as a request escaped.
 std::string Roff(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   std::string out;
-  bool bold = false, italic = false, lineStart = true;
-  for (const char c : text) {
-    if (lineStart && (c == '.' || c == '\'')) out += "\\&";
-    lineStart = c == '\n';
+  bool bold = false, italic = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((i == 0 || text[i - 1] == '\n') && (c == '.' || c == '\'')) out += "\\&";
     switch (c) {
       case '-':
-        out += "\\-";
+        out += !bold && i > 0 && i + 1 < text.size() && letter(text[i - 1]) && letter(text[i + 1])
+                   ? "-"
+                   : "\\-";
         break;
       case '\\':
         out += "\\e";
@@ -311,6 +315,13 @@ std::string Roff(std::string_view text) {
         out += c;
     }
   }
+  return out;
+}
+
+// An option's name in roff: every dash a minus sign.
+std::string RoffName(std::string_view name) {
+  std::string out;
+  for (const char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
   return out;
 }
 
@@ -427,11 +438,11 @@ std::string ManualOptions() {
     if (previous == nullptr || previous->group != row.group)
       page += std::string(".SS ") + kGroupTitles[static_cast<int>(row.group)] + '\n';
     previous = &row;
-    const std::string name = Roff(LongName(row));
+    const std::string name = RoffName(LongName(row));
     const std::string argument = row.argument != nullptr ? row.argument : "";
     page += ".TP\n";
     if (row.shortName != 0) {
-      page += ".BR " + Roff(std::string("-") + row.shortName) + " \", \" " + name;
+      page += ".BR " + RoffName(std::string("-") + row.shortName) + " \", \" " + name;
       if (!argument.empty()) page += " \" \\fI" + argument + "\\fR\"";
     } else if (!argument.empty()) {
       page += ".BI " + name + " \" " + argument + '"';
