@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -321,156 +322,167 @@ void JobRunner::Run(PieceWork& work) {
   bool blocked = false;  // the next piece waits for a file to close
   std::vector<std::unique_ptr<Slot>> made;
   std::unique_ptr<Piece> next;  // made, and not yet in a slot
-  while (!output_.Failed()) {
-    // Pieces are made outside the lock, while there is room, and queued
-    // together, whole sources several to a slot.
-    if (!shared.cut || next != nullptr) {
-      std::size_t slotsHeld;
-      std::int64_t held;
-      {
-        const std::lock_guard<std::mutex> hold(shared.lock);
-        slotsHeld = shared.slots.size();
-        held = shared.held;
-      }
-      made.clear();
-      starting = 0;
-      bool cut = false;
-      Slot* batch = nullptr;  // of whole sources, open to more
-      std::int64_t batchBytes = 0;
-      for (;;) {
-        const bool slotRoom = slotsHeld + made.size() < slotsAtMost &&
-                              (held + plan.pieceBytes <= std::max(heldBytes, plan.pieceBytes) ||
-                               slotsHeld + made.size() == 0);
-        const bool batchRoom = batch != nullptr && batch->pieces.size() < kWholeSourcesTaken &&
-                               batchBytes < plan.rangeBytes;
-        if (!slotRoom && !batchRoom) break;
-        if (next == nullptr) {
-          next = maker.Next(failed, blocked);
-          if (next == nullptr) {
-            cut = !blocked;
-            break;
-          }
-          next->sequence = sequence++;
+  // The source the run is at, which memory that runs out in the run's
+  // own bookkeeping is reported for: the last one a piece was made of.
+  const Source* at = nullptr;
+  try {
+    while (!output_.Failed()) {
+      // Pieces are made outside the lock, while there is room, and queued
+      // together, whole sources several to a slot.
+      if (!shared.cut || next != nullptr) {
+        std::size_t slotsHeld;
+        std::int64_t held;
+        {
+          const std::lock_guard<std::mutex> hold(shared.lock);
+          slotsHeld = shared.slots.size();
+          held = shared.held;
         }
-        if (batchRoom && Whole(*next) && batchBytes + next->length <= plan.rangeBytes) {
+        made.clear();
+        starting = 0;
+        bool cut = false;
+        Slot* batch = nullptr;  // of whole sources, open to more
+        std::int64_t batchBytes = 0;
+        for (;;) {
+          const bool slotRoom = slotsHeld + made.size() < slotsAtMost &&
+                                (held + plan.pieceBytes <= std::max(heldBytes, plan.pieceBytes) ||
+                                 slotsHeld + made.size() == 0);
+          const bool batchRoom = batch != nullptr && batch->pieces.size() < kWholeSourcesTaken &&
+                                 batchBytes < plan.rangeBytes;
+          if (!slotRoom && !batchRoom) break;
+          if (next == nullptr) {
+            next = maker.Next(failed, blocked);
+            if (next == nullptr) {
+              cut = !blocked;
+              break;
+            }
+            next->sequence = sequence++;
+            at = next->source;
+          }
+          if (batchRoom && Whole(*next) && batchBytes + next->length <= plan.rangeBytes) {
+            held += next->weight;
+            batchBytes += next->length;
+            batch->weight += next->weight;
+            batch->pieces.push_back(std::move(next));
+            continue;
+          }
+          if (!slotRoom) break;  // `next` waits for the next round
           held += next->weight;
-          batchBytes += next->length;
-          batch->weight += next->weight;
-          batch->pieces.push_back(std::move(next));
+          auto slot = std::make_unique<Slot>();
+          slot->inTurn = next->inTurn;
+          slot->weight = next->weight;
+          batch = Whole(*next) ? slot.get() : nullptr;
+          batchBytes = next->length;
+          slot->pieces.push_back(std::move(next));
+          made.push_back(std::move(slot));
+        }
+        {
+          const std::lock_guard<std::mutex> hold(shared.lock);
+          for (std::unique_ptr<Slot>& slot : made) {
+            shared.held += slot->weight;
+            if (!slot->inTurn) shared.waiting.push_back(slot.get());
+            shared.slots.push_back(std::move(slot));
+          }
+          shared.cut = cut;
+          if (cut)
+            shared.queued.notify_all();
+          else if (!shared.waiting.empty())
+            shared.queued.notify_one();  // which wakes another if it leaves some
+          // Jobs more while none is free for the slots waiting, up to -j;
+          // the first slot this thread may read itself, in its turn.
+          while (mayStart && jobs.size() < jobs_ &&
+                 shared.waiting.size() > shared.idle + starting + 1) {
+            try {
+              jobs.emplace_back(Job, std::ref(shared), std::ref(work),
+                                std::cref(options_.settings));
+              ++starting;
+            } catch (...) {
+              mayStart = false;  // the jobs there are read on
+            }
+          }
+        }
+      }
+
+      std::unique_ptr<Slot> slot;
+      Slot* current = nullptr;
+      bool readHere = false;
+      {
+        std::unique_lock<std::mutex> hold(shared.lock);
+        if (shared.slots.empty()) {
+          if (shared.cut) break;
+          if (blocked) {
+            hold.unlock();
+            files.AwaitClose();
+          }
           continue;
         }
-        if (!slotRoom) break;  // `next` waits for the next round
-        held += next->weight;
-        auto slot = std::make_unique<Slot>();
-        slot->inTurn = next->inTurn;
-        slot->weight = next->weight;
-        batch = Whole(*next) ? slot.get() : nullptr;
-        batchBytes = next->length;
-        slot->pieces.push_back(std::move(next));
-        made.push_back(std::move(slot));
-      }
-      {
-        const std::lock_guard<std::mutex> hold(shared.lock);
-        for (std::unique_ptr<Slot>& slot : made) {
-          shared.held += slot->weight;
-          if (!slot->inTurn) shared.waiting.push_back(slot.get());
-          shared.slots.push_back(std::move(slot));
+        Slot& front = *shared.slots.front();
+        if (front.state == Slot::kQueued) {
+          // No job has taken it: it is read here, in its turn.
+          if (!front.inTurn) shared.waiting.pop_front();
+          front.state = Slot::kReading;
+          readHere = true;
+          current = &front;
+        } else {
+          shared.done.wait(hold, [&] { return front.state == Slot::kDone; });
         }
-        shared.cut = cut;
-        if (cut)
-          shared.queued.notify_all();
-        else if (!shared.waiting.empty())
-          shared.queued.notify_one();  // which wakes another if it leaves some
-        // Jobs more while none is free for the slots waiting, up to -j;
-        // the first slot this thread may read itself, in its turn.
-        while (mayStart && jobs.size() < jobs_ &&
-               shared.waiting.size() > shared.idle + starting + 1) {
-          try {
-            jobs.emplace_back(Job, std::ref(shared), std::ref(work), std::cref(options_.settings));
-            ++starting;
-          } catch (...) {
-            mayStart = false;  // the jobs there are read on
+        if (!readHere) {
+          slot = std::move(shared.slots.front());
+          shared.slots.pop_front();
+          shared.held -= slot->weight;
+          current = slot.get();
+        }
+      }
+
+      for (std::unique_ptr<Piece>& piece : current->pieces) {
+        // A piece read before a failure before it was known is dropped.
+        if (shared.Cancels(*piece)) continue;
+        if (bar_ != nullptr && barred != piece->sourceIndex) {
+          clearBar();
+          if (const std::int64_t size = maker.SizeOf(piece->sourceIndex);
+              size >= 0 && piece->source->kind == Source::kFile) {
+            bar_->Start(ShownName(*piece->source));
+            barred = piece->sourceIndex;
+            barSize = size;
+            merged = 0;
           }
         }
-      }
-    }
-
-    std::unique_ptr<Slot> slot;
-    Slot* current = nullptr;
-    bool readHere = false;
-    {
-      std::unique_lock<std::mutex> hold(shared.lock);
-      if (shared.slots.empty()) {
-        if (shared.cut) break;
-        if (blocked) {
-          hold.unlock();
-          files.AwaitClose();
+        if (readHere) {
+          PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn);
+          ReadPiece(parser, work, *piece, sink);
+          std::unique_lock<std::mutex> hold(shared.lock);
+          shared.NoteFailures(*current);
+          // Counted at once, in its turn; the pieces read after it may
+          // have waited for it.
+          if (piece == current->pieces.back()) current->state = Slot::kDone;
+          SettleReady(shared, work, hold);
         }
-        continue;
-      }
-      Slot& front = *shared.slots.front();
-      if (front.state == Slot::kQueued) {
-        // No job has taken it: it is read here, in its turn.
-        if (!front.inTurn) shared.waiting.pop_front();
-        front.state = Slot::kReading;
-        readHere = true;
-        current = &front;
-      } else {
-        shared.done.wait(hold, [&] { return front.state == Slot::kDone; });
-      }
-      if (!readHere) {
-        slot = std::move(shared.slots.front());
-        shared.slots.pop_front();
-        shared.held -= slot->weight;
-        current = slot.get();
-      }
-    }
-
-    for (std::unique_ptr<Piece>& piece : current->pieces) {
-      // A piece read before a failure before it was known is dropped.
-      if (shared.Cancels(*piece)) continue;
-      if (bar_ != nullptr && barred != piece->sourceIndex) {
-        clearBar();
-        if (const std::int64_t size = maker.SizeOf(piece->sourceIndex);
-            size >= 0 && piece->source->kind == Source::kFile) {
-          bar_->Start(ShownName(*piece->source));
-          barred = piece->sourceIndex;
-          barSize = size;
-          merged = 0;
+        work.Merge(*piece, output_);
+        piece->text.Release();
+        merged += piece->length;
+        if (!output_.Failed()) showBar(merged);
+        if (piece->error) {
+          clearBar();
+          try {
+            std::rethrow_exception(piece->error);
+          } catch (const std::exception& e) {
+            reporter_.Failure(e, SourceName(*piece->source));
+          }
         }
+        if (output_.Failed()) break;
       }
       if (readHere) {
-        PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn);
-        ReadPiece(parser, work, *piece, sink);
         std::unique_lock<std::mutex> hold(shared.lock);
-        shared.NoteFailures(*current);
-        // Counted at once, in its turn; the pieces read after it may
-        // have waited for it.
-        if (piece == current->pieces.back()) current->state = Slot::kDone;
+        current->state = Slot::kDone;
         SettleReady(shared, work, hold);
+        shared.held -= current->weight;
+        slot = std::move(shared.slots.front());
+        shared.slots.pop_front();
       }
-      work.Merge(*piece, output_);
-      piece->text.Release();
-      merged += piece->length;
-      if (!output_.Failed()) showBar(merged);
-      if (piece->error) {
-        clearBar();
-        try {
-          std::rethrow_exception(piece->error);
-        } catch (const std::exception& e) {
-          reporter_.Failure(e, SourceName(*piece->source));
-        }
-      }
-      if (output_.Failed()) break;
     }
-    if (readHere) {
-      std::unique_lock<std::mutex> hold(shared.lock);
-      current->state = Slot::kDone;
-      SettleReady(shared, work, hold);
-      shared.held -= current->weight;
-      slot = std::move(shared.slots.front());
-      shared.slots.pop_front();
-    }
+  } catch (const std::bad_alloc& e) {
+    // The run stops here, its jobs with it: what it printed stands.
+    clearBar();
+    reporter_.Failure(e, at != nullptr ? SourceName(*at) : std::string_view());
   }
   clearBar();
 }

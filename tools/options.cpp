@@ -374,10 +374,13 @@ Options ParseOptions(std::span<const std::string_view> args) {
   try {
     o.settings.Check();
   } catch (const EInvalidSetting& e) {
-    for (const OptionRow& row : kOptions)
-      if (row.setting != nullptr && e.Setting() == row.setting)
-        throw UsageError{"invalid value '" + typed[&row - kOptions] + "' for " + LongName(row) +
-                         ": " + e.Problem()};
+    for (const OptionRow& row : kOptions) {
+      if (row.setting == nullptr || e.Setting() != row.setting) continue;
+      if (row.argument == nullptr)  // a switch that cannot go with the others given
+        throw UsageError{"option '" + LongName(row) + "': " + e.Problem()};
+      throw UsageError{"invalid value '" + typed[&row - kOptions] + "' for " + LongName(row) +
+                       ": " + e.Problem()};
+    }
     throw UsageError{e.what()};
   }
 

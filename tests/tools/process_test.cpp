@@ -5,6 +5,7 @@
 // descriptors makes it wait for its own files to close, not fail others.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -84,6 +85,9 @@ Exit RunProcess(const Launch& l) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // A child's peak counts the pages it had of this process before its
+  // exec: those this process no longer uses go back first.
+  ::malloc_trim(0);
   const pid_t child = ::fork();
   if (child == 0) {
     const int input = l.feed ? in[0] : ::open("/dev/null", O_RDONLY);
@@ -205,11 +209,17 @@ TEST_F(ProcessTest, MemoryStaysWithinItsBoundsAtAnyJobs) {
   // A common-word list of empty lines, which no word can match: read a
   // block at a time, and none kept (it was read whole, and kept).
   const std::string emptyLines = File("empty.txt", std::string(std::size_t{24} << 20, '\n'));
-  // The same 300,000 words in every piece: one table's memory at any -j
-  // (each job's table held them all).
-  std::string vocabulary;
-  for (int i = 0; i < 300000; ++i) vocabulary += "w" + std::to_string(i) + ' ';
-  const std::string repeated = File("repeated.txt", Repeated(vocabulary, std::size_t{24} << 20));
+  // A million words three times over: one table's memory at any -j, which
+  // for so many words is most of it (each job's table held those of its
+  // pieces, and the tables were then added up).
+  std::string repeated;
+  {
+    std::string vocabulary;
+    for (int i = 0; i < 1000000; ++i) vocabulary += "w" + std::to_string(i) + ' ';
+    repeated = File("repeated.txt", Repeated(vocabulary, std::size_t{24} << 20));
+  }
+  // The sizes below are taken above that of a run that holds nothing.
+  const long base = RunProcess({.args = {"-s", "x"}}).maxRssKiB;
 
   long atOneJob[3] = {};
   for (const std::string& jobs : Jobs()) {
@@ -219,18 +229,19 @@ TEST_F(ProcessTest, MemoryStaysWithinItsBoundsAtAnyJobs) {
     const Exit freq = RunProcess({.args = {"-j", jobs, "-c", "--freq", repeated}});
     EXPECT_EQ(stdinRun.out, "1\n") << stdinRun.err;
     EXPECT_EQ(list.out, "a\nfew\nwords\n") << list.err;
-    EXPECT_EQ(freq.out, "300000\n") << freq.err;
-    const long rss[3] = {stdinRun.maxRssKiB, list.maxRssKiB, freq.maxRssKiB};
+    EXPECT_EQ(freq.out, "1000000\n") << freq.err;
+    const long rss[3] = {stdinRun.maxRssKiB - base, list.maxRssKiB - base, freq.maxRssKiB - base};
     if (jobs == "1") {
       std::copy(rss, rss + 3, atOneJob);
-      EXPECT_LT(rss[0], 16 << 10) << "KiB for a run through standard input";
-      EXPECT_LT(rss[1], 16 << 10) << "KiB for a list of empty lines";
+      EXPECT_LT(rss[0], 8 << 10) << "KiB more for a run through standard input";
+      EXPECT_LT(rss[1], 8 << 10) << "KiB more for a list of empty lines";
       continue;
     }
     EXPECT_LT(rss[0], atOneJob[0] + (64 << 10))
-        << "KiB at -j " << jobs << " against " << atOneJob[0] << " at -j 1";
-    EXPECT_LT(rss[1], atOneJob[1] + (16 << 10)) << "KiB at -j " << jobs;
-    EXPECT_LT(rss[2], 2 * atOneJob[2]) << "KiB at -j " << jobs << " against " << atOneJob[2];
+        << "KiB more at -j " << jobs << " against " << atOneJob[0] << " at -j 1";
+    EXPECT_LT(rss[1], atOneJob[1] + (16 << 10)) << "KiB more at -j " << jobs;
+    EXPECT_LT(rss[2], 2 * atOneJob[2])
+        << "KiB more at -j " << jobs << " against " << atOneJob[2] << " at -j 1";
   }
 }
 
