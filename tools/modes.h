@@ -47,6 +47,7 @@ class PieceSink {
   // read of the source: with --line-buffered each read writes out what is
   // waiting, and the room with it.
   void Write(std::string_view bytes) {
+    if (bytes.empty()) return;
     if (output_ != nullptr) {
       output_->Write(bytes);
     } else {

@@ -39,7 +39,7 @@ void Reporter::Print(std::string_view before, std::string_view name, std::string
                      int systemError) {
   output_.Flush();
   const auto put = [this](std::string_view piece) {
-    std::fwrite(piece.data(), 1, piece.size(), err_);
+    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), err_);
   };
   put("lexmill: ");
   put(before);
