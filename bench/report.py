@@ -108,6 +108,10 @@ for name, seconds in jobs_median.items():
 print(f"| `tr -cs \\| tr \\| wc -l` | - | {tr_large * 1000:.0f} ms | {large_size / 1e9 / tr_large:.2f} | - | 1 |")
 print()
 
+if os.path.exists(f"{out}/jobs-cases.md"):
+    print("## Jobs where they share a source badly (`bench/jobs.sh`)\n")
+    print(open(f"{out}/jobs-cases.md").read())
+
 print_benchmarks("The engine alone (Google Benchmark, `bench/engine_bench`)", engine, [
     ("MB/s", "bytes_per_second", lambda v: f"{v / 1e6:.0f}"),
     ("words/s", "words/s", lambda v: f"{v / 1e6:.1f} M")])

@@ -75,6 +75,9 @@ for mode in -c --freq words; do
 done
 /usr/bin/python3 bench/rounds.py "$runs" "$out/jobs.json" "${jobs_args[@]}" >&2
 
+echo "jobs where they share a source badly: bench/jobs.sh $runs" >&2
+bench/jobs.sh "$runs" > /dev/null
+
 echo "engine alone: Google Benchmark" >&2
 for bench in engine frequency; do
   LEXMILL_BENCH_TEXT=$text "$bin/bench/${bench}_bench" --benchmark_repetitions="$runs" \
