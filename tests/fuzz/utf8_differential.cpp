@@ -4,6 +4,12 @@
 // count of ill-formed sequences of the model in tests/engine/utf8_model.h.
 // Every word the engine gives must be valid UTF-8, in NFC and folded; and
 // where text and lists are ASCII, the byte mode must give the same words.
+//
+//   cmake --preset fuzz -DLEXMILL_UTF8_ENGINE_TESTS=ON
+//   cmake --build --preset fuzz --target lexmill_fuzz_utf8
+//   mkdir -p build/corpus_utf8 && cp tests/fuzz/corpus_utf8/* build/corpus_utf8/
+//   build/fuzz/tests/fuzz/lexmill_fuzz_utf8 -dict=tests/fuzz/utf8.dict -jobs=4 -workers=4 \
+//       -max_len=4096 -max_total_time=600 build/corpus_utf8
 #include <algorithm>
 #include <exception>
 #include <functional>
