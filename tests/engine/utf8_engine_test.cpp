@@ -47,6 +47,10 @@ using Spans = std::vector<SpannedWord>;
 using Words = std::vector<std::string>;
 using namespace std::literals;
 
+// ReadWords's separator: a byte that valid UTF-8 never holds, where any
+// other may be in a word.
+constexpr char kSeparator = '\xFF';
+
 struct Case {
   Utf8Config config;
   std::string text;
@@ -178,7 +182,7 @@ TEST(Utf8ModeTest, EveryReaderGivesTheModelsWords) {
       parser.LoadStream(
           std::make_unique<FakeStream>(c.text, FakeStream::Options{-1, 1 + random() % 5, 0}, &log));
       Words words;
-      lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1, '\n');
+      lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1, kSeparator);
       EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
           << lexmill_test::ReaderName(reader) << ", round " << round << ", " << Context(c);
       EXPECT_EQ(IllFormedOf(parser), ModelIllFormed(c.text))
@@ -357,7 +361,7 @@ TEST(Utf8ModeTest, AFailingStreamGivesTheWordsItsBytesDecide) {
           ConfigureUtf8(parser, c.config);
           parser.LoadStream(std::make_unique<FakeStream>(
               c.text, FakeStream::Options{FakeStream::kDataSize, maxChunk, failOn}, &log));
-          lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1);
+          lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1, kSeparator);
         } catch (const lexmill::EReadError& e) {
           error = e.what();
         }
