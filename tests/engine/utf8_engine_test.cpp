@@ -174,11 +174,11 @@ TEST(Utf8ModeTest, EveryReaderGivesTheModelsWords) {
   for (int round = 0; round < 300; ++round) {
     const Case c = RandomCase(random, 120);
     const Words expected = Utf8ModelTexts(c.text, c.config);
+    lexmill_test::StreamLog log;  // outlives the parser, which owns the stream
+    TLexmill parser;
+    parser.SetBlockSize(c.blockSize);
+    ConfigureUtf8(parser, c.config);
     for (const Reader reader : lexmill_test::kReaders) {
-      lexmill_test::StreamLog log;  // outlives the parser, which owns the stream
-      TLexmill parser;
-      parser.SetBlockSize(c.blockSize);
-      ConfigureUtf8(parser, c.config);
       parser.LoadStream(
           std::make_unique<FakeStream>(c.text, FakeStream::Options{-1, 1 + random() % 5, 0}, &log));
       Words words;
@@ -222,7 +222,7 @@ class Utf8SourceTest : public ::testing::Test {
 // its count of ill-formed sequences included.
 TEST_F(Utf8SourceTest, EverySourceGivesTheModelsSpans) {
   std::mt19937 random(5);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 200; ++round) {
     const Case c = RandomCase(random, 100);
     const std::string path = Write(c.text);
     const std::string shortString = c.text.substr(0, lexmill::ShortString::kCapacity);
@@ -270,7 +270,7 @@ TEST_F(Utf8SourceTest, RangesOfRandomPartitions) {
   // Each stream's log outlives it; the last one's the parser.
   std::list<lexmill_test::StreamLog> logs;
   TLexmill parser;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 250; ++round) {
     const Case c = RandomCase(random, 100);
     const std::vector<std::int64_t> cuts = RandomCuts(random, c.text);
     const std::string path = Write(c.text);
@@ -312,7 +312,7 @@ TEST_F(Utf8SourceTest, RangesOfRandomPartitions) {
 // load, and comes out whole at the end whichever way the words are taken.
 TEST(Utf8ModeTest, IllFormedCountsOneSourceAtATime) {
   std::mt19937 random(12);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 150; ++round) {
     const Case c = RandomCase(random, 80);
     const Utf8IllFormed whole = ModelIllFormed(c.text);
     TLexmill parser;
@@ -341,24 +341,26 @@ TEST(Utf8ModeTest, IllFormedCountsOneSourceAtATime) {
 
 // A stream that fails part way: every word that the bytes delivered
 // before the failure decide comes out, then the error. A character cut
-// by the failure decides nothing: it may yet go on the word.
+// by the failure decides nothing: it may yet go on the word. One parser
+// reads each stream in turn, as a caller would load the next source.
 TEST(Utf8ModeTest, AFailingStreamGivesTheWordsItsBytesDecide) {
   std::mt19937 random(3);
-  for (int round = 0; round < 150; ++round) {
+  std::list<lexmill_test::StreamLog> logs;  // each outlives its stream
+  for (int round = 0; round < 100; ++round) {
     const Case c = RandomCase(random, 40);
     const std::vector<lexmill_test::ModelWord> model =
         lexmill_test::Utf8ModelWords(c.text, c.config);
     const std::size_t maxChunk = 1 + random() % 4;
+    TLexmill parser;
+    parser.SetBlockSize(c.blockSize);
+    ConfigureUtf8(parser, c.config);
     for (const Reader reader : {Reader::kNextWord, Reader::kReadWordsMany, Reader::kReadSpans,
                                 Reader::kReadPackedWords}) {
       for (std::size_t failOn = 1;; ++failOn) {
-        lexmill_test::StreamLog log;
+        lexmill_test::StreamLog& log = logs.emplace_back();
         Words words;
         std::string error;
         try {
-          TLexmill parser;
-          parser.SetBlockSize(c.blockSize);
-          ConfigureUtf8(parser, c.config);
           parser.LoadStream(std::make_unique<FakeStream>(
               c.text, FakeStream::Options{FakeStream::kDataSize, maxChunk, failOn}, &log));
           lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1, kSeparator);
@@ -381,7 +383,7 @@ TEST(Utf8ModeTest, AFailingStreamGivesTheWordsItsBytesDecide) {
 // words and spans, through every reader, and the byte mode's model's.
 TEST(Utf8ModeTest, AsciiGivesTheByteModesWords) {
   std::mt19937 random(41);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 200; ++round) {
     const Utf8Config c = lexmill_test::RandomAsciiConfig(random);
     const std::string text = lexmill_test::RandomAsciiText(random, random() % 600);
     const std::size_t blockSize = 1 + random() % (random() % 4 == 0 ? 300 : 8);

@@ -76,42 +76,33 @@ std::string CutToBytes(std::u32string_view text, std::size_t limit) {
 
 // One element of a character list.
 struct ListElement {
-  enum Kind { kCodePoint, kCategories, kIllFormed } kind;
+  enum Kind { kCodePoint, kCategories } kind;
   char32_t codePoint = 0;
   std::uint32_t categories = 0;
   bool Is(char32_t c) const { return kind == kCodePoint && codePoint == c; }
 };
 
+// Bytes that are not UTF-8 are left out, as if absent; so is a \p{..}
+// that names no category, up to its closing brace (the end of the list
+// for none).
 std::vector<ListElement> ListElements(std::string_view list) {
   std::vector<ListElement> elements;
   std::size_t i = 0;
   while (i < list.size()) {
-    if (list[i] == '\\') {
-      if (list.substr(i, 2) == "\\\\") {
-        elements.push_back({ListElement::kCodePoint, U'\\'});
-        i += 2;
-        continue;
-      }
-      if (list.substr(i, 3) == "\\p{") {
-        const std::size_t close = list.find('}', i + 3);
-        if (close != std::string_view::npos) {
-          if (const auto mask = CategoryMask(list.substr(i + 3, close - i - 3))) {
-            elements.push_back({ListElement::kCategories, 0, *mask});
-            i = close + 1;
-            continue;
-          }
-        }
-      }
+    if (list.substr(i, 2) == "\\\\") {
       elements.push_back({ListElement::kCodePoint, U'\\'});
-      ++i;
-      continue;
+      i += 2;
+    } else if (list.substr(i, 3) == "\\p{") {
+      const std::size_t close = list.find('}', i + 3);
+      if (close == std::string_view::npos) break;
+      if (const auto mask = CategoryMask(list.substr(i + 3, close - i - 3)))
+        elements.push_back({ListElement::kCategories, 0, *mask});
+      i = close + 1;
+    } else {
+      const Utf8Piece piece = DecodeUtf8(list.substr(i)).front();
+      if (piece.codePoint) elements.push_back({ListElement::kCodePoint, *piece.codePoint});
+      i += piece.end;
     }
-    const Utf8Piece piece = DecodeUtf8(list.substr(i)).front();
-    if (piece.codePoint)
-      elements.push_back({ListElement::kCodePoint, *piece.codePoint});
-    else
-      elements.push_back({ListElement::kIllFormed});
-    i += piece.end;
   }
   return elements;
 }

@@ -70,12 +70,13 @@ class CodePointSet {
 };
 
 // A list read element by element. An element is a code point, `\\` (a
-// backslash), `\p{X}` with X a general category (one letter: the group; two
-// letters: that category), or an ill-formed subpart (which adds nothing);
-// a backslash before anything else is a backslash. Code-point elements
-// make ranges by the byte mode's dash rules; a category or an ill-formed
-// subpart is never a range's end, and a dash that is not the middle of a
-// range stands for itself.
+// backslash), or `\p{X}` with X a general category (one letter: the
+// group; two letters: that category); a backslash before anything else is
+// a backslash. Bytes that are not UTF-8 and a `\p{..}` that names no
+// category add nothing, as if they were not there. Code-point elements
+// make ranges by the byte mode's dash rules; a category is never a
+// range's end, and a dash that is not the middle of a range stands for
+// itself.
 CodePointSet Utf8CharList(std::string_view list, bool insignificantRule);
 // The ICU mask of a category name ("L", "Lu", ...), or nothing.
 std::optional<std::uint32_t> CategoryMask(std::string_view name);

@@ -124,10 +124,14 @@ const WordCase kWordCases[] = {
      [](Utf8Config& c) { c.normal = "\\q"; },
      "q\\ x",
      {"q\\"}},
-    {"an unknown category is its characters",
-     [](Utf8Config& c) { c.normal = "\\p{Xy}"; },
-     "\\p{Xy} a",
-     {"\\p{xy}"}},
+    {"an unknown category adds nothing",
+     [](Utf8Config& c) { c.normal = "\\p{Xy}a\\p{Lc}"; },
+     "Xy a\\p",
+     {"a"}},
+    {"\\p{ without its brace ends the list",
+     [](Utf8Config& c) { c.normal = "a\\p{Lb"; },
+     "ab\\p{L",
+     {"a"}},
     {"a category is no range's start",
      [](Utf8Config& c) { c.normal = "\\p{L}-z"; },
      "ab-c 9",
@@ -149,6 +153,7 @@ const WordCase kWordCases[] = {
      "a\x80"
      "a",
      {"a", "a"}},
+    {"as if it were not there", [](Utf8Config& c) { c.normal = "a-\x80z"; }, "mz-", {"mz"}},
     {"common words match after folding",
      [](Utf8Config& c) {
        c.commonActive = true;
@@ -357,9 +362,9 @@ const ListCase kListCases[] = {
     {"\\p{N}", false, U"1٣Ⅻ²", U"a"},
     {"\\p{Z}", false, U" \u00A0\u2028\u2029", U"\t"},
     {"\\p{C}", false, U"\t\u00AD\uE000\U000E0001\U0010FFFF", U"a "},
-    {"\\p{LC}", false, U"\\pLC{}", U"a"},
-    {"\\p{Xy}", false, U"\\pXy{}", U"a"},
-    {"\\p{L", false, U"\\p{L", U"a"},
+    {"\\p{LC}\\p{Lc}", false, U"", U"\\pLCc{}aA"},
+    {"\\p{Xy}", false, U"", U"\\pXy{}a"},
+    {"a\\p{L", false, U"a", U"\\p{Lb"},
     {"\\\\", false, U"\\", U""},
     {"\\\\-a", false, U"\\]^_`a", U"b["},
     {"\\-a", false, U"\\]^_`a", U"b["},
@@ -371,7 +376,7 @@ const ListCase kListCases[] = {
     {"x--", true, U"x-", U"w"},
     {"--", true, U"-", U"x"},
     {"é-ż", false, U"éżĀ", U"ä"},
-    {"a\x80-b", false, U"a-b", U"\u0080"},
+    {"a\x80-c", false, U"abc", U"-\u0080"},
     {"\xE2\x82-b", false, U"-b", U"a"},
 };
 

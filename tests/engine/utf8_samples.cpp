@@ -61,11 +61,11 @@ const std::string_view kRuns[] = {"a", "é", "ß", "ж", ",", "\u0301", "中", "
 
 // Pieces of list syntax; a list is a few of them back to back.
 const std::string_view kNormalPieces[] = {
-    "a-z",     "A-Z",     "0-9",      "é",        "ß",       "α-ω",     "а-я",
-    "Ж",       "-",       "\\p{L}",   "\\p{M}",   "\\p{N}",  "\\p{Lu}", "\\p{Ll}",
-    "\\p{Lo}", "\\p{Mn}", "\\p{Nd}",  "\\p{So}",  "\\p{C}",  "\\p{Cf}", "\\p{Zs}",
-    "\\p{Xy}", "\\p{LC}", "\\p{L",    "\\\\",     "\\",      "\\q",     "ω-α",
-    "é-ż",     "\x80",    "\xE2\x82", "z-\\p{L}", "\\p{L}-z"};
+    "a-z",     "A-Z",     "0-9",     "é",        "ß",        "α-ω",     "а-я",
+    "Ж",       "-",       "\\p{L}",  "\\p{M}",   "\\p{N}",   "\\p{Lu}", "\\p{Ll}",
+    "\\p{Lo}", "\\p{Mn}", "\\p{Nd}", "\\p{So}",  "\\p{C}",   "\\p{Cf}", "\\p{Zs}",
+    "\\p{Xy}", "\\p{LC}", "\\p{Lc}", "\\p{L",    "\\\\",     "\\",      "\\q",
+    "ω-α",     "é-ż",     "\x80",    "\xE2\x82", "z-\\p{L}", "\\p{L}-z"};
 const std::string_view kSignificantPieces[] = {
     ".", "/",    "-",    "'",       "\u2019",  "\\p{Pd}", "\\p{Po}", "\\p{P}",
     "·", "\\\\", "\0"sv, "\\p{Zs}", "\\p{Sc}", "x--",     "a-",      "\xC0"};

@@ -8,8 +8,8 @@
 //   cmake --preset fuzz -DLEXMILL_UTF8_ENGINE_TESTS=ON
 //   cmake --build --preset fuzz --target lexmill_fuzz_utf8
 //   mkdir -p build/corpus_utf8 && cp tests/fuzz/corpus_utf8/* build/corpus_utf8/
-//   build/fuzz/tests/fuzz/lexmill_fuzz_utf8 -dict=tests/fuzz/utf8.dict -jobs=4 -workers=4 \
-//       -max_len=4096 -max_total_time=600 build/corpus_utf8
+//   build/fuzz/tests/fuzz/lexmill_fuzz_utf8 -dict=tests/fuzz/utf8.dict -max_len=4096
+//       -jobs=4 -workers=4 -max_total_time=600 build/corpus_utf8      (one line)
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -58,8 +58,8 @@ std::optional<std::string> CheckForms(const Words& words, bool strip) {
   return std::nullopt;
 }
 
-std::optional<std::string> CheckSources(const Case& c, const Utf8Config& config,
-                                        const Words& model) {
+std::optional<std::string> CheckSources(const Case& c, const Utf8Config& config, const Words& model,
+                                        TLexmill& parser) {
   StreamLog log;
   struct Source {
     const char* name;
@@ -80,9 +80,6 @@ std::optional<std::string> CheckSources(const Case& c, const Utf8Config& config,
 
   // One parser reads every source in turn, so that each load must also
   // leave nothing of the previous source behind, its count included.
-  TLexmill parser;
-  parser.SetBlockSize(c.blockSize);
-  lexmill_test::ConfigureUtf8(parser, config);
   const std::size_t limit = c.text.size() + 1;
   const Words expectedFirst(model.begin(), model.begin() + (model.empty() ? 0 : 1));
   const Utf8IllFormed illFormed = lexmill_test::ModelIllFormed(c.text);
@@ -121,11 +118,9 @@ std::optional<std::string> CheckSources(const Case& c, const Utf8Config& config,
 
 // A stream that fails part way: every word that the bytes delivered
 // before the failure decide comes out, then the stream's error.
-std::optional<std::string> CheckFailingStream(const Case& c, const Utf8Config& config,
-                                              const std::vector<lexmill_test::ModelWord>& model) {
-  TLexmill parser;
-  parser.SetBlockSize(c.blockSize);
-  lexmill_test::ConfigureUtf8(parser, config);
+std::optional<std::string> CheckFailingStream(const Case& c,
+                                              const std::vector<lexmill_test::ModelWord>& model,
+                                              TLexmill& parser) {
   StreamLog log;
   Words words;
   std::string error;
@@ -155,7 +150,7 @@ std::optional<std::string> CheckFailingStream(const Case& c, const Utf8Config& c
 // whole text's words in order, and each counts the ill-formed sequences
 // that begin in it.
 std::optional<std::string> CheckSpansAndRanges(const Case& c, const Utf8Config& config,
-                                               const Spanned& model) {
+                                               const Spanned& model, TLexmill& parser) {
   for (const lexmill_test::SpannedWord& w : model) {
     const auto start = static_cast<std::size_t>(w.span.start);
     const std::string raw = c.text.substr(start, static_cast<std::size_t>(w.span.end) - start);
@@ -164,9 +159,6 @@ std::optional<std::string> CheckSpansAndRanges(const Case& c, const Utf8Config& 
   }
   const std::size_t limit = c.text.size() + 1;
   const std::string path = FileHolding(c.text);
-  TLexmill parser;
-  parser.SetBlockSize(c.blockSize);
-  lexmill_test::ConfigureUtf8(parser, config);
   for (const std::size_t records : {std::size_t{0}, std::size_t{1} + c.blockSize % 5}) {
     parser.SetFileToParse(path);
     Spanned words;
@@ -248,10 +240,15 @@ std::optional<std::string> CheckInput(std::span<const std::uint8_t> input) {
     const Spanned spans = lexmill_test::Utf8ModelSpans(c.text, config);
     fault = CheckForms(texts, config.stripDiacritics);
     if (fault) *fault = "the model: " + *fault;
-    if (!fault) fault = CheckSources(c, config, texts);
-    if (!fault) fault = CheckSpansAndRanges(c, config, spans);
+    // One parser for all the checks, each load a new source for it: the
+    // mode's tables are built once an input.
+    TLexmill parser;
+    parser.SetBlockSize(c.blockSize);
+    lexmill_test::ConfigureUtf8(parser, config);
+    if (!fault) fault = CheckSources(c, config, texts, parser);
+    if (!fault) fault = CheckSpansAndRanges(c, config, spans, parser);
     if (!fault) fault = CheckAsciiAgreement(c, config, spans);
-    if (!fault && c.failOnRead != 0) fault = CheckFailingStream(c, config, model);
+    if (!fault && c.failOnRead != 0) fault = CheckFailingStream(c, model, parser);
   } catch (const std::exception& e) {
     fault = std::string("raised: ") + e.what();
   }
