@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,7 +44,9 @@ using Clock = std::chrono::steady_clock;
 class TextDialog final : public wordlist::TOpenDialog {
  public:
   explicit TextDialog(QString path) : path_(std::move(path)) {}
-  std::optional<QString> Execute(QWidget* /*parent*/) override { return path_; }
+  std::optional<QString> Execute(QWidget* /*parent*/, const QString& /*folder*/) override {
+    return path_;
+  }
 
  private:
   QString path_;
@@ -119,8 +122,10 @@ int main(int argc, char* argv[]) {
   auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
   auto* list = form.findChild<wordlist::TListBox*>(QStringLiteral("WordList"));
   const double windowSeconds = MedianSeconds(runs, [&] {
+    QEventLoop loop;
+    QObject::connect(&form, &wordlist::TForm1::listingFinished, &loop, &QEventLoop::quit);
     button->click();
-    QApplication::processEvents();
+    loop.exec();
   });
   const double windowRss = PeakRssMiB();
 

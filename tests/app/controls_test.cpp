@@ -11,7 +11,9 @@
 
 #include <lexmill/error.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -397,7 +399,7 @@ void ControlsTest::fileDialog() {
       shown->reject();
     }
   });
-  const std::optional<QString> name = dialog.Execute(nullptr);
+  const std::optional<QString> name = dialog.Execute(nullptr, QString());
 
   QCOMPARE(filters, QStringList({"Text Files (*.txt *.lst *.dat)", "All Files (*)"}));
   QCOMPARE(selectedFilter, "Text Files (*.txt *.lst *.dat)");
@@ -410,8 +412,16 @@ void ControlsTest::fileDialog() {
       startedIn = shown->directory().absolutePath();
       shown->reject();
     });
-    dialog.Execute(nullptr);
+    dialog.Execute(nullptr, QString());
     QCOMPARE(startedIn, QDir(dir.path()).absolutePath());
+    // A folder given wins over the last choice.
+    QTemporaryDir other;
+    WhenModal<QFileDialog>([&](QFileDialog* shown) {
+      startedIn = shown->directory().absolutePath();
+      shown->reject();
+    });
+    dialog.Execute(nullptr, other.path());
+    QCOMPARE(startedIn, QDir(other.path()).absolutePath());
   }
 }
 
@@ -499,13 +509,17 @@ void ControlsTest::guardedReportsTheError() {
   QFETCH(QStringList, reported);
 
   QStringList messages;
+  QStringList reasons;
   const wordlist::ErrorReporter previous =
-      wordlist::SetErrorReporter([&](const QString& message) { messages << message; });
+      wordlist::SetErrorReporter([&](const QString& message, const QString& reason) {
+        messages << message;
+        reasons << reason;
+      });
   bool ranToTheEnd = false;
   wordlist::Guarded([&] {
     switch (kind) {
       case 1:
-        throw lexmill::EFOpenError("a b.txt");
+        throw lexmill::EFOpenError("a b.txt", ENOENT);
       case 2:
         throw lexmill::EReadError("c.txt");
       case 3:
@@ -523,6 +537,9 @@ void ControlsTest::guardedReportsTheError() {
 
   QCOMPARE(messages, reported);
   QCOMPARE(ranToTheEnd, reported.isEmpty());
+  // An engine error names the system's reason when it has one.
+  if (kind == 1) QCOMPARE(reasons, QStringList{QString::fromLocal8Bit(std::strerror(ENOENT))});
+  if (kind > 1) QCOMPARE(reasons, QStringList{QString()});
 }
 
 void ControlsTest::typedTextBytes_data() {

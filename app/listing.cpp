@@ -1,0 +1,148 @@
+#include "listing.h"
+
+#include <lexmill/error.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <new>
+
+namespace wordlist {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Words a ReadSpans call takes, and the room for their bytes.
+constexpr std::size_t kRecords = 4096;
+constexpr std::size_t kTextBytes = 64 * 1024;
+// A batch goes to the window once it holds this many words or is this old,
+// so that words show soon after the listing starts and keep coming.
+constexpr std::size_t kBatchWords = 64 * 1024;
+constexpr auto kBatchAge = std::chrono::milliseconds(30);
+// The job waits while the window has this many words still to take.
+constexpr std::size_t kMostWaiting = 1024 * 1024;
+
+}  // namespace
+
+void TWordBatch::Clear() {
+  bytes.clear();
+  lengths.clear();
+  cuts.clear();
+}
+
+void TWordBatch::Append(const TWordBatch& other) {
+  const auto base = static_cast<int>(lengths.size());
+  bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end());
+  lengths.insert(lengths.end(), other.lengths.begin(), other.lengths.end());
+  for (const TCutWord& cut : other.cuts) cuts.push_back({base + cut.index, cut.textLength});
+}
+
+bool TListingMailbox::Post(TWordBatch& batch, const TCancellation& cancellation) {
+  std::unique_lock lock(mutex_);
+  // The cancellation has no hold on this wait: it is looked at every few
+  // milliseconds.
+  while (!closed_ && !cancellation.Cancelled() && waiting_.Count() >= kMostWaiting)
+    taken_.wait_for(lock, std::chrono::milliseconds(5));
+  if (closed_ || cancellation.Cancelled()) return false;
+  if (waiting_.Count() == 0) {
+    std::swap(waiting_, batch);
+  } else {
+    waiting_.Append(batch);
+  }
+  batch.Clear();
+  NotifyLocked();
+  return true;
+}
+
+void TListingMailbox::Finish(TListingEnd end) {
+  const std::lock_guard lock(mutex_);
+  end_ = std::move(end);
+  NotifyLocked();
+}
+
+void TListingMailbox::Take(TWordBatch& words, std::optional<TListingEnd>& end) {
+  const std::lock_guard lock(mutex_);
+  notified_ = false;
+  if (words.Count() == 0) {
+    std::swap(words, waiting_);
+  } else {
+    words.Append(waiting_);
+  }
+  waiting_.Clear();
+  if (end_) end = std::exchange(end_, std::nullopt);
+  taken_.notify_all();
+}
+
+void TListingMailbox::Close() {
+  const std::lock_guard lock(mutex_);
+  closed_ = true;
+  taken_.notify_all();
+}
+
+void TListingMailbox::NotifyLocked() {
+  if (notified_) return;
+  notified_ = true;
+  notify_();
+}
+
+void RunListing(const TSource& source, const TConfigure& configure, TListingMailbox& mailbox,
+                const TCancellation& cancellation) {
+  TListingEnd end;
+  TWordBatch batch;
+  try {
+    lexmill::TLexmill parser;
+    configure(parser);
+    try {
+      mailbox.size = source.LoadInto(parser, cancellation, mailbox.bytesRead);
+    } catch (const lexmill::EFOpenError&) {
+      end.opened = false;
+      throw;
+    }
+    // A word's bytes in the text are more than the maximum length only
+    // when the parser cut it there.
+    const auto longest = static_cast<std::int64_t>(std::clamp<int>(
+        parser.MAX_WORD_LENGTH, 0, static_cast<int>(lexmill::ShortString::kCapacity)));
+    const auto records = std::make_unique<lexmill::WordRecord[]>(kRecords);
+    const auto text = std::make_unique<char[]>(kTextBytes);
+    auto posted = Clock::now();
+    for (;;) {
+      const std::size_t n = parser.ReadSpans(records.get(), kRecords, text.get(), kTextBytes);
+      mailbox.percent.store(parser.PercentDone(), std::memory_order_relaxed);
+      if (n == 0) break;
+      const auto base = static_cast<int>(batch.Count());
+      const lexmill::WordRecord& last = records[n - 1];
+      // ReadSpans puts the words' bytes back to back from the start.
+      batch.bytes.insert(batch.bytes.end(), text.get(), text.get() + last.offset + last.length);
+      for (std::size_t i = 0; i < n; ++i) {
+        const lexmill::WordRecord& word = records[i];
+        batch.lengths.push_back(static_cast<std::uint8_t>(word.length));
+        const std::int64_t textLength = word.span.end - word.span.start;
+        if (textLength > longest) batch.cuts.push_back({base + static_cast<int>(i), textLength});
+      }
+      if (batch.Count() >= kBatchWords || Clock::now() - posted >= kBatchAge) {
+        if (!mailbox.Post(batch, cancellation)) throw ECancelled();
+        posted = Clock::now();
+      }
+    }
+    if (batch.Count() != 0 && !mailbox.Post(batch, cancellation)) throw ECancelled();
+    end.percent = parser.PercentDone();
+  } catch (const ECancelled&) {
+    end.state = TListingEnd::kCancelled;
+  } catch (const lexmill::Exception& error) {
+    end.state = TListingEnd::kFailed;
+    end.message = QString::fromLocal8Bit(error.what());
+    end.systemError = error.SystemError();
+  } catch (const std::bad_alloc&) {
+    end.state = TListingEnd::kFailed;
+    end.message = QStringLiteral("Out of memory");
+  } catch (const std::exception& error) {
+    end.state = TListingEnd::kFailed;
+    end.message = QString::fromLocal8Bit(error.what());
+  }
+  // Words taken before a failure are listed with it.
+  if (end.state == TListingEnd::kFailed && batch.Count() != 0) mailbox.Post(batch, cancellation);
+  if (end.state != TListingEnd::kDone) end.percent = mailbox.percent.load();
+  mailbox.Finish(std::move(end));
+}
+
+}  // namespace wordlist
