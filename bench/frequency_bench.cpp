@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frequency_table.h"
 #include "lexmill/error.h"
+#include "lexmill/frequency_table.h"
 #include "lexmill/lexmill.h"
 #include "lexmill/wordlist_config.h"
 
@@ -48,7 +48,7 @@ const Words& TextWords() {
       std::size_t bytes = 0;
       for (std::size_t i = 0; i < n; ++i) bytes += lengths[i];
       taken.texts.push_back(text.substr(0, bytes));
-      taken.texts.back().append(lexmill::cli::FrequencyTable::kTextPadding, '\0');
+      taken.texts.back().append(lexmill::FrequencyTable::kTextPadding, '\0');
       taken.count += n;
     }
     return taken;
@@ -56,7 +56,7 @@ const Words& TextWords() {
   return words;
 }
 
-void CountAll(lexmill::cli::FrequencyTable& table, const Words& words) {
+void CountAll(lexmill::FrequencyTable& table, const Words& words) {
   for (std::size_t b = 0; b < words.batches.size(); ++b)
     table.AddWords(words.batches[b], words.texts[b].data());
 }
@@ -72,7 +72,7 @@ void BM_CountWords(benchmark::State& state) {
   const Words& words = TextWords();
   if (!HaveWords(state)) return;
   for (auto _ : state) {
-    lexmill::cli::FrequencyTable table;
+    lexmill::FrequencyTable table;
     CountAll(table, words);
     benchmark::DoNotOptimize(table.Distinct());
     state.PauseTiming();  // the table's release is no part of the counting
@@ -91,7 +91,7 @@ void BM_DrainWords(benchmark::State& state) {
   std::size_t distinct = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    lexmill::cli::FrequencyTable table;
+    lexmill::FrequencyTable table;
     CountAll(table, words);
     distinct = table.Distinct();
     state.ResumeTiming();

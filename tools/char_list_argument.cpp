@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lexmill/short_string.h"
-
 namespace lexmill::cli {
 namespace {
 
@@ -17,14 +15,6 @@ int HexValue(char c) {
 
 bool IsOctal(char c) {
   return c >= '0' && c <= '7';
-}
-
-// A byte as a message can show it: printable ASCII as it is, others as \NNN.
-std::string Shown(unsigned char c) {
-  if (c >= 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
-  const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)),
-                         static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7))};
-  return std::string(digits, sizeof digits);
 }
 
 }  // namespace
@@ -80,26 +70,6 @@ std::string DecodeEscapes(std::string_view argument) {
     }
   }
   return bytes;
-}
-
-std::optional<std::string> CharListProblem(std::string_view list, DashRule rule) {
-  if (list.size() > ShortString::kCapacity)
-    return std::to_string(list.size()) + " bytes, more than " +
-           std::to_string(ShortString::kCapacity);
-  // The triples read as ranges, as CompileCharList reads them.
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(list[i]); };
-  for (std::size_t i = 0; i < list.size();) {
-    const bool dashFollows = i + 2 < list.size() && list[i + 1] == '-';
-    const bool isRange = dashFollows && (rule == DashRule::kRange || list[i + 2] != '-');
-    if (isRange) {
-      if (at(i) > at(i + 2))
-        return "reversed range '" + Shown(at(i)) + "-" + Shown(at(i + 2)) + "'";
-      i += 3;
-    } else {
-      i += dashFollows ? 2 : 1;
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace lexmill::cli

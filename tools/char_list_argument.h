@@ -17,11 +17,6 @@ namespace lexmill::cli {
 // stands for that byte; a final backslash stands for itself.
 std::string DecodeEscapes(std::string_view argument);
 
-// Why the decoded `list` cannot be a character list, or nothing when it
-// can: the engine would keep only its first 255 bytes, and would silently
-// add nothing for a reversed range such as "z-a".
-std::optional<std::string> CharListProblem(std::string_view list, DashRule rule);
-
 }  // namespace lexmill::cli
 
 #endif  // LEXMILL_TOOLS_CHAR_LIST_ARGUMENT_H_

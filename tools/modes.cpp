@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "decimal.h"
-#include "frequency_table.h"
+#include "lexmill/frequency_table.h"
 
 namespace lexmill::cli {
 namespace {

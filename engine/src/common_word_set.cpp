@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 
+#include "lexmill/short_string.h"
 #include "lexmill/string_list.h"
+#include "list_strings.h"
 
 namespace lexmill::detail {
 namespace {
@@ -17,62 +20,108 @@ std::uint64_t Seed(unsigned attempt) {
   return (z ^ (z >> 31)) | 1;
 }
 
+// Slots a key, so that a probe mostly ends at its first or second slot.
+constexpr double kSlotsAKey = 1.4;
+
+// Always one empty slot at least, where a probe for a word not held ends.
+std::size_t SlotsFor(std::size_t keys) {
+  return static_cast<std::size_t>(static_cast<double>(keys) * kSlotsAKey) + 1;
+}
+
 }  // namespace
 
-void CommonWordSet::Build(const TStringList& list) {
-  keys_.clear();
-  lengths_ = 0;
-  // At most half the slots taken, so that a probe ends after a slot or two.
-  const unsigned bits = static_cast<unsigned>(
-      std::bit_width(std::max<std::size_t>(static_cast<std::size_t>(list.Count()) * 2, 4) - 1));
-  shift_ = 64 - bits;
-  slots_.assign(std::size_t{1} << bits, Slot{0, 0, -1});
-  const std::size_t mask = slots_.size() - 1;
+std::shared_ptr<const CommonWordSet> CommonWordSet::Of(const TStringList& list) {
+  if (!list.strings_) return std::make_shared<const CommonWordSet>(list);
+  TStringList::Strings& strings = *list.strings_;
+  const std::lock_guard<std::mutex> hold(strings.compiledLock);
+  std::shared_ptr<const CommonWordSet>& set = strings.compiled[0];
+  if (!set) set = std::make_shared<const CommonWordSet>(list);
+  return set;
+}
+
+CommonWordSet::CommonWordSet(const TStringList& list) {
+  std::size_t keys = 0, bytes = 0;
   for (int i = 0; i < list.Count(); ++i) {
-    std::string key = list[i];
-    if (key.empty()) continue;  // no word is empty
-    for (char& c : key) c = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(c)));
-    char first[8] = {};
-    key.copy(first, sizeof first);
-    const std::uint64_t head = Head(first, key.size());
-    for (std::size_t slot = SlotOf(key.data(), key.size(), head);; slot = (slot + 1) & mask) {
-      Slot& s = slots_[slot];
-      if (s.key < 0) {
-        s = Slot{head, static_cast<std::uint32_t>(key.size()),
-                 static_cast<std::int32_t>(keys_.size())};
-        lengths_ |= LengthBit(key.size());
-        keys_.push_back(std::move(key));
-        break;
-      }
-      if (keys_[static_cast<std::size_t>(s.key)] == key) break;  // a duplicate
+    const std::size_t length = list[i].size();
+    if (length == 0 || length > ShortString::kCapacity) continue;
+    ++keys;
+    bytes += length;
+  }
+  keys_.reserve(bytes);
+  slots_.assign(SlotsFor(keys), kEmptySlot);
+  char key[ShortString::kCapacity];
+  for (int i = 0; i < list.Count(); ++i) {
+    const std::string_view entry = list[i];
+    if (entry.empty() || entry.size() > ShortString::kCapacity) continue;
+    for (std::size_t at = 0; at < entry.size(); ++at)
+      key[at] = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(entry[at])));
+    Insert(key, entry.size());
+  }
+  // Duplicates take no slots: a list of one word a million times is one key.
+  if (SlotsFor(distinct_) < slots_.size()) {
+    std::vector<std::uint64_t> held;
+    held.swap(slots_);
+    slots_.assign(SlotsFor(distinct_), kEmptySlot);
+    for (const std::uint64_t slot : held) {
+      if (slot == kEmptySlot) continue;
+      const std::size_t length = (slot >> 32) & 0xff;
+      std::size_t at = SlotOf(Hash(keys_.data() + (slot & kOffsetMask), length));
+      while (slots_[at] != kEmptySlot) at = at + 1 == slots_.size() ? 0 : at + 1;
+      slots_[at] = slot;
     }
   }
+  keys_.shrink_to_fit();
   BuildBuckets();
+}
+
+bool CommonWordSet::Insert(const char* key, std::size_t length) {
+  const std::uint64_t hash = Hash(key, length);
+  const std::uint64_t want = Tagged(hash, length);
+  std::size_t at = SlotOf(hash);
+  for (;; at = at + 1 == slots_.size() ? 0 : at + 1) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == kEmptySlot) break;
+    if ((slot & ~kOffsetMask) == want &&
+        std::memcmp(keys_.data() + (slot & kOffsetMask), key, length) == 0)
+      return false;
+  }
+  slots_[at] = want | keys_.size();
+  keys_.append(key, length);
+  lengths_ |= LengthBit(length);
+  ++distinct_;
+  return true;
 }
 
 // Four buckets a key, and the first of a few multipliers that leaves no
 // bucket with more than two keys: for a list of some hundred words one of
 // the first few does. Failing that, the one that overflows fewest buckets.
-// A list of many thousands overflows some bucket under any multiplier: it
-// takes the first, with a bucket a key to keep its memory in proportion,
-// and its lookups go on to the slots now and then.
+// A larger list keeps one overflowed bucket, and its lookups go to the
+// slots.
 void CommonWordSet::BuildBuckets() {
   struct Key {
     std::uint8_t bytes[16];
     std::uint64_t lo() const { return LoadLittle64(bytes); }
     std::uint64_t hi() const { return LoadLittle64(bytes + 8); }
   };
-  std::vector<Key> keys;  // keys_ holds each word once, so these are distinct
-  for (const std::string& key : keys_) {
-    if (key.size() > kShortKey) continue;
+  std::vector<Key> keys;  // the slots hold each word once, so these are distinct
+  for (const std::uint64_t slot : slots_) {
+    const std::size_t length = (slot >> 32) & 0xff;
+    if (slot == kEmptySlot || length > kShortKey) continue;
     Key& k = keys.emplace_back();
-    WriteKey(k.bytes, ShortKeyOf(key.data(), key.size()));
+    WriteKey(k.bytes, ShortKeyOf(keys_.data() + (slot & kOffsetMask), length));
+    if (keys.size() > kMostBucketedKeys) {
+      seed_ = 1;
+      bucketShift_ = 63;
+      overflowed_ = true;
+      buckets_.assign(2, EmptyBucket());
+      for (Bucket& b : buckets_) b.keys[1][15] = kOverflowed;
+      return;
+    }
   }
-  const bool small = keys.size() <= 4096;
-  const unsigned bits = static_cast<unsigned>(
-      std::bit_width(std::max<std::size_t>(keys.size() * (small ? 4 : 1), 2) - 1));
+  const unsigned bits =
+      static_cast<unsigned>(std::bit_width(std::max<std::size_t>(keys.size() * 4, 2) - 1));
   bucketShift_ = 64 - bits;
-  const unsigned kAttempts = small ? 32 : 1;
+  constexpr unsigned kAttempts = 32;
   std::size_t fewest = static_cast<std::size_t>(-1);
   std::uint64_t best = 1;
   std::vector<unsigned char> fill;

@@ -1,5 +1,7 @@
-// The scanner's view of CommonWords: a hash set of the entries with A..Z
+// The scanner's view of CommonWords: the list's distinct entries with A..Z
 // lowered, which the scanner's words (already lowered) are looked up in.
+// Built once for a list's strings and shared, read-only, by every parser
+// whose list shares them, on any thread.
 #ifndef LEXMILL_SRC_COMMON_WORD_SET_H_
 #define LEXMILL_SRC_COMMON_WORD_SET_H_
 
@@ -7,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,32 +23,36 @@ namespace lexmill::detail {
 
 class CommonWordSet {
  public:
+  // The set of `list`'s entries, compiled on the first call for the
+  // strings the list holds and shared with every later one. An entry
+  // longer than any word (255 bytes) is never a word, nor is an empty one.
+  static std::shared_ptr<const CommonWordSet> Of(const TStringList& list);
+
+  explicit CommonWordSet(const TStringList& list);
+
   // Words of up to kShortKey bytes also have a short key: their bytes as
   // two little-endian halves, zero beyond the word, with the length in the
   // top byte of `hi`.
   static constexpr std::size_t kShortKey = kShortKeyLength;
 
-  void Build(const TStringList& list);
-
-  // `word` holds `length` bytes with no A..Z in them, and 8 bytes at least
-  // are readable from it whatever the length.
+  // `word` holds `length` bytes with no A..Z in them.
   LEXMILL_ALWAYS_INLINE bool Contains(const char* word, std::size_t length) const {
     if ((lengths_ & LengthBit(length)) == 0) return false;
-    const std::uint64_t head = Head(word, length);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = SlotOf(word, length, head);; slot = (slot + 1) & mask) {
-      const Slot& s = slots_[slot];
-      if (s.head == head && s.length == length && s.key >= 0 &&
-          (length <= 8 || std::memcmp(keys_[static_cast<std::size_t>(s.key)].data() + 8, word + 8,
-                                      length - 8) == 0))
+    const std::uint64_t hash = Hash(word, length);
+    const std::uint64_t want = Tagged(hash, length);
+    for (std::size_t at = SlotOf(hash);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == kEmptySlot) return false;
+      if ((slot & ~kOffsetMask) == want &&
+          std::memcmp(keys_.data() + (slot & kOffsetMask), word, length) == 0)
         return true;
-      if (s.key < 0) return false;
     }
   }
 
   // The same answer for a word's short key, with `lo` and `hi` its
-  // little-endian halves, found in one bucket without a guess the processor
-  // could get wrong; only a list that overflowed a bucket looks further.
+  // little-endian halves, found in a small list's one bucket without a
+  // guess the processor could get wrong; only a large list, or one that
+  // overflowed a bucket, looks further.
   LEXMILL_ALWAYS_INLINE bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
     const Bucket& b = buckets_[BucketOf(lo, hi)];
     bool hit = false;
@@ -71,12 +78,24 @@ class CommonWordSet {
   }
 #endif
 
+  std::size_t Distinct() const {
+    return distinct_;
+  }
+  // The bytes the set holds, for the memory bounds its callers state.
+  std::size_t MemoryBytes() const {
+    return keys_.capacity() + slots_.capacity() * sizeof(std::uint64_t) +
+           buckets_.capacity() * sizeof(Bucket);
+  }
+
  private:
-  struct Slot {
-    std::uint64_t head;  // the first 8 bytes, zero-padded
-    std::uint32_t length;
-    std::int32_t key;  // index into keys_, -1 for an empty slot
-  };
+  // A slot: a key's offset in keys_ (32 bits), its length (8) and 24 bits
+  // of its hash, so that a probe compares bytes only where all of those
+  // agree; 0 for an empty slot, which no key (never empty) makes.
+  static constexpr std::uint64_t kOffsetMask = 0xffffffffu;
+  static constexpr std::uint64_t kEmptySlot = 0;
+  LEXMILL_ALWAYS_INLINE static std::uint64_t Tagged(std::uint64_t hash, std::size_t length) {
+    return std::uint64_t{length} << 32 | hash << 40;
+  }
   // Two short keys as their 16 bytes; a top byte no length reaches marks a
   // key as empty, or the bucket as overflowed.
   struct alignas(16) Bucket {
@@ -84,37 +103,42 @@ class CommonWordSet {
   };
   static constexpr std::uint8_t kEmpty = 0xff;
   static constexpr std::uint8_t kOverflowed = 0xfe;
+  // Above this many short keys the buckets would cost more memory than
+  // their speed is worth, and lookups go to the slots.
+  static constexpr std::size_t kMostBucketedKeys = 4096;
 
-  LEXMILL_ALWAYS_INLINE static std::uint64_t Head(const char* bytes, std::size_t length) {
-    const std::uint64_t head = LoadLittle64(bytes);
-    return length >= 8 ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
-  }
   LEXMILL_ALWAYS_INLINE static std::uint64_t LengthBit(std::size_t length) {
     return std::uint64_t{1} << (length < 63 ? length : 63);
   }
   // Every byte counts, so that the many keys of a large list that share
   // their first eight bytes still spread over the slots.
-  LEXMILL_ALWAYS_INLINE std::size_t SlotOf(const char* word, std::size_t length,
-                                           std::uint64_t head) const {
+  LEXMILL_ALWAYS_INLINE static std::uint64_t Hash(const char* word, std::size_t length) {
     constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15u;
-    std::uint64_t h = (head ^ length) * kMix;
-    for (std::size_t at = 8; at < length; at += 8) {
+    std::uint64_t h = length * kMix;
+    for (std::size_t at = 0; at < length; at += 8) {
       std::uint64_t chunk = 0;
       std::memcpy(&chunk, word + at, length - at < 8 ? length - at : 8);
       h = (h ^ chunk) * kMix;
     }
-    return static_cast<std::size_t>(h >> shift_);
+    return h ^ (h >> 29);
+  }
+  // Any number of slots, so that their load stays near its aim.
+  LEXMILL_ALWAYS_INLINE std::size_t SlotOf(std::uint64_t hash) const {
+    __extension__ using Product = unsigned __int128;
+    return static_cast<std::size_t>((static_cast<Product>(hash) * slots_.size()) >> 64);
   }
   LEXMILL_ALWAYS_INLINE std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
     return static_cast<std::size_t>(((lo ^ hi) * seed_) >> bucketShift_);
   }
+  // Adds a lowered key not yet held; false for one that is.
+  bool Insert(const char* key, std::size_t length);
   void BuildBuckets();
   bool ContainsOverflowed(const Bucket& b, std::uint64_t lo, std::uint64_t hi) const;
 
-  std::vector<std::string> keys_;
-  std::vector<Slot> slots_;
+  std::string keys_;                  // the distinct keys back to back
+  std::vector<std::uint64_t> slots_;  // open addressing, probed in order
+  std::size_t distinct_ = 0;
   std::uint64_t lengths_ = 0;  // bit n: some key has n bytes (bit 63: 63 or more)
-  unsigned shift_ = 64;
   std::vector<Bucket> buckets_ = std::vector<Bucket>(2, EmptyBucket());
   std::uint64_t seed_ = 1;
   unsigned bucketShift_ = 63;

@@ -43,7 +43,7 @@ void Scanner::BuildCharSets(const ShortString& normalList, const ShortString& si
 void Scanner::RefreshCommonSet() {
   const TStringList& list = owner_.CommonWords();
   if (owner_.CmnWrdsActive && list.ChangeCount() != commonSetChange_) {
-    commonSet_.Build(list);
+    commonSet_ = CommonWordSet::Of(list);
     commonSetChange_ = list.ChangeCount();
   }
 }

@@ -104,7 +104,7 @@ class Scanner {
     return {owner_.MIN_WORD_LENGTH, owner_.MAX_WORD_LENGTH};
   }
   LEXMILL_ALWAYS_INLINE const CommonWordSet* ActiveCommonSet() const {
-    return owner_.CmnWrdsActive ? &commonSet_ : nullptr;
+    return owner_.CmnWrdsActive ? commonSet_.get() : nullptr;
   }
 
   // boundaries.cpp: one word by the byte loops, from `pos` on or, after a
@@ -128,7 +128,7 @@ class Scanner {
   ClassTables tables_{};
   Classifier classify_;
   const ScanKind* kind_;
-  CommonWordSet commonSet_;
+  std::shared_ptr<const CommonWordSet> commonSet_;     // shared with every parser of the same list
   std::uint64_t commonSetChange_ = ~std::uint64_t{0};  // the list's ChangeCount at the build
 
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -1,6 +1,7 @@
 #include "lexmill/wordlist_config.h"
 
 #include "lexmill/lexmill.h"
+#include "lexmill/settings.h"
 
 namespace lexmill {
 
@@ -24,14 +25,9 @@ const std::array<std::string_view, 121> kWordListCommonWords = {
 };
 
 void ApplyWordListConfig(TLexmill& parser) {
-  parser.MIN_WORD_LENGTH = 0;
-  parser.NormalCharacters = "0-9A-Za-z";
-  parser.SignificantCharacters = "./";
-  parser.InsignificantChars = ",";
-  parser.CmnWrdsActive = true;
-  TStringList& words = parser.CommonWords();
-  words.Clear();
-  for (std::string_view word : kWordListCommonWords) words.Add(word);
+  Settings window;
+  window.MAX_WORD_LENGTH = parser.MAX_WORD_LENGTH;
+  window.ApplyTo(parser);
 }
 
 }  // namespace lexmill

@@ -283,8 +283,7 @@ TEST(CommonWordSetTest, ShortKeysAnswerAsTheSlotsDo) {
   for (const List& list : lists) {
     lexmill::TStringList strings;
     for (const std::string& w : list.words) strings.Add(w);
-    lexmill::detail::CommonWordSet set;
-    set.Build(strings);
+    const lexmill::detail::CommonWordSet set(strings);
     std::vector<std::string> probes;
     for (const std::string& w : list.words) {
       const std::string lowered = Lowered(w);
@@ -328,8 +327,7 @@ TEST(CommonWordSetTest, LargeListsAnswerAsAPlainSet) {
     strings.Add(w);
     plain.insert(Lowered(w));
   }
-  lexmill::detail::CommonWordSet set;
-  set.Build(strings);
+  const lexmill::detail::CommonWordSet set(strings);
 
   std::unordered_set<std::string> probes = plain;
   for (int i = 110000; i < 130000; ++i) probes.insert("sharedprefix" + std::to_string(i));
@@ -351,6 +349,40 @@ TEST(CommonWordSetTest, LargeListsAnswerAsAPlainSet) {
   }
   EXPECT_EQ(members, plain.size());
   EXPECT_GT(probes.size(), members + 20000);
+}
+
+// Every copy of a list shares one compiled set, which holds its distinct
+// entries' bytes and some 12 bytes an entry beside them, whatever the
+// list's shape: a million words, or millions of empty or equal lines.
+TEST(CommonWordSetTest, OneSetForEveryCopyInMemoryBoundedByTheList) {
+  std::mt19937 random(3);
+  lexmill::TStringList words;
+  std::size_t listBytes = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    std::string w(2 + random() % 12, ' ');
+    for (char& b : w) b = static_cast<char>('A' + random() % 26);
+    words.Add(w);
+    listBytes += w.size() + 1;  // a line of the list's file
+  }
+  const lexmill::TStringList copy = words;
+  const auto set = lexmill::detail::CommonWordSet::Of(words);
+  EXPECT_EQ(lexmill::detail::CommonWordSet::Of(copy), set);
+  constexpr std::size_t kEntries = 1000000;
+  const std::size_t listStrings = listBytes - kEntries + 4 * kEntries;  // bytes and ends
+  EXPECT_LE(listStrings + set->MemoryBytes(), 2 * listBytes + 16 * kEntries);
+
+  lexmill::TStringList changed = copy;
+  changed.Add("more");
+  EXPECT_NE(lexmill::detail::CommonWordSet::Of(changed), set);
+  EXPECT_EQ(lexmill::detail::CommonWordSet::Of(copy), set);
+
+  for (const std::string_view line : {std::string_view(), std::string_view("same")}) {
+    lexmill::TStringList lines;
+    for (int i = 0; i < 3000000; ++i) lines.Add(line);
+    const auto one = lexmill::detail::CommonWordSet::Of(lines);
+    EXPECT_EQ(one->Distinct(), line.empty() ? 0u : 1u);
+    EXPECT_LT(one->MemoryBytes(), std::size_t{1} << 16) << "\"" << line << "\"";
+  }
 }
 
 }  // namespace

@@ -79,14 +79,38 @@ TEST(StringListTest, IndexOfAgreesWithALinearSearchOverManyEntries) {
   }
 }
 
-TEST(StringListTest, AddKeeps255Bytes) {
+// An entry is kept whole: cut to 255 bytes, a longer one would equal a
+// word it is not.
+TEST(StringListTest, AddKeepsTheWholeString) {
   TStringList list;
   const std::string longText = std::string(255, 'k') + "overflow";
   EXPECT_EQ(list.Add(longText), 0);
-  EXPECT_EQ(list[0], std::string(255, 'k'));
-  EXPECT_EQ(list.IndexOf(std::string(255, 'K')), 0);
+  EXPECT_EQ(list[0], longText);
+  EXPECT_EQ(list.IndexOf(std::string(255, 'K')), -1);
+  EXPECT_EQ(list.IndexOf(std::string(255, 'K') + "OVERFLOW"), 0);
   const TStringList braced{longText};
-  EXPECT_EQ(braced[0], std::string(255, 'k'));
+  EXPECT_EQ(braced[0], longText);
+}
+
+// Copies share their strings until one changes, and a change to one is
+// never seen by the other.
+TEST(StringListTest, CopiesChangeApart) {
+  TStringList first{"Red", "green"};
+  TStringList second = first;
+  const std::uint64_t before = second.ChangeCount();
+  second.Add("blue");
+  EXPECT_EQ(first.Count(), 2);
+  EXPECT_EQ(second.Count(), 3);
+  EXPECT_GT(second.ChangeCount(), before);
+  first.Clear();
+  EXPECT_EQ(second[0], "Red");
+  EXPECT_EQ(second[2], "blue");
+  TStringList moved = std::move(second);
+  EXPECT_EQ(second.Count(), 0);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(second.IndexOf("red"), -1);
+  second.Add("again");
+  EXPECT_EQ(second[0], "again");
+  EXPECT_EQ(moved.Count(), 3);
 }
 
 TEST(StringListTest, ClearForgetsEverything) {

@@ -158,6 +158,22 @@ const SettingCase kSettingCases[] = {
      },
      "foo FOO fOo food b.R bar",
      {"food", "bar"}},
+    // A word has 255 bytes at most: an entry of more is no word, but one
+    // of 255 is the cut of a longer word.
+    {"an entry of 256 bytes",
+     [](TLexmill& p) {
+       p.MAX_WORD_LENGTH = 255;
+       p.SetCommonWords(lexmill::TStringList{std::string(255, 'K') + "k"});
+     },
+     std::string(300, 'k'),
+     {std::string(255, 'k')}},
+    {"an entry of 255 bytes",
+     [](TLexmill& p) {
+       p.MAX_WORD_LENGTH = 255;
+       p.SetCommonWords(lexmill::TStringList{std::string(255, 'K')});
+     },
+     std::string(300, 'k') + " " + std::string(255, 'k') + " kk",
+     {"kk"}},
     // Only A..Z fold: 0xC9 stays upper case and does not meet 0xE9.
     {"high bytes normal",
      [](TLexmill& p) {

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "lexmill/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,16 +54,16 @@ Config WordListConfig() {
 }
 
 void Configure(lexmill::TLexmill& parser, const Config& c) {
-  parser.MIN_WORD_LENGTH = c.min;
-  parser.MAX_WORD_LENGTH = c.max;
-  parser.NormalCharacters = std::string_view(c.normal);
-  parser.SignificantCharacters = std::string_view(c.significant);
-  parser.InsignificantChars = std::string_view(c.insignificant);
-  parser.CmnWrdsActive = c.commonActive;
-  lexmill::TStringList words;
-  for (const std::string& w : c.commonWords) words.Add(w);
-  parser.SetCommonWords(words);
-  parser.AfterLoad();
+  lexmill::Settings settings;
+  settings.MIN_WORD_LENGTH = c.min;
+  settings.MAX_WORD_LENGTH = c.max;
+  settings.NormalCharacters = c.normal;
+  settings.SignificantCharacters = c.significant;
+  settings.InsignificantChars = c.insignificant;
+  settings.CmnWrdsActive = c.commonActive;
+  settings.CommonWords.Clear();
+  for (const std::string& w : c.commonWords) settings.CommonWords.Add(w);
+  settings.ApplyTo(parser);
 }
 
 std::bitset<256> ModelCharList(std::string_view list, bool insignificantRule) {

@@ -7,8 +7,8 @@
 
 namespace {
 
+using lexmill::CharListProblem;
 using lexmill::DashRule;
-using lexmill::cli::CharListProblem;
 using lexmill::cli::DecodeEscapes;
 using namespace std::string_literals;
 

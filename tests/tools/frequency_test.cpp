@@ -39,7 +39,7 @@ std::string RandomList(std::mt19937& random, DashRule rule, std::size_t most) {
     std::string list;
     const std::size_t n = std::uniform_int_distribution<std::size_t>(0, most)(random);
     for (std::size_t i = 0; i < n; ++i) list += Pick(random, kAlphabet);
-    if (!lexmill::cli::CharListProblem(list, rule)) return list;
+    if (!lexmill::CharListProblem(list, rule)) return list;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace lexmill {
@@ -31,6 +33,11 @@ enum class DashRule {
 // Compiles a character list: single bytes and inclusive ranges "a-z",
 // compared as unsigned byte values.
 CharSet CompileCharList(std::string_view list, DashRule rule);
+
+// Why `list` would not compile to what it says, or nothing when it would:
+// more than 255 bytes (a parser keeps the first 255), or a reversed range
+// such as "z-a", which adds nothing.
+std::optional<std::string> CharListProblem(std::string_view list, DashRule rule);
 
 }  // namespace lexmill
 

@@ -7,6 +7,9 @@
 //   - std::bad_alloc                        memory ran out
 //   - std::invalid_argument                 a call given what it cannot take
 //                                           (see the call)
+//   - EInvalidSetting                       Settings::Check found a value a
+//                                           parser would read other than it
+//                                           says (a std::invalid_argument)
 // Both named errors derive from lexmill::Exception, whose what() is the
 // message exactly as shown to a person (no trailing full stop), and whose
 // SystemError() is the errno behind it, 0 when the system gave none.
@@ -44,6 +47,22 @@ class EReadError : public Exception {
  public:
   explicit EReadError(const std::string& fileName, int systemError = 0)
       : Exception("Cannot read file " + fileName, systemError) {}
+};
+
+// "SETTING: PROBLEM", with the property's name (MAX_WORD_LENGTH,
+// NormalCharacters...) and the problem apart, for a front end that names
+// its settings in its own way.
+class EInvalidSetting : public std::invalid_argument {
+ public:
+  EInvalidSetting(const std::string& setting, const std::string& problem)
+      : std::invalid_argument(setting + ": " + problem), setting_(setting), problem_(problem) {}
+
+  const std::string& Setting() const noexcept { return setting_; }
+  const std::string& Problem() const noexcept { return problem_; }
+
+ private:
+  std::string setting_;
+  std::string problem_;
 };
 
 }  // namespace lexmill

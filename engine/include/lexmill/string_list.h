@@ -1,39 +1,46 @@
-// TStringList: an ordered list of short strings (each at most 255 bytes),
-// duplicates allowed, with ASCII case-insensitive lookup of the first
-// equal entry.
+// TStringList: an ordered list of strings, duplicates allowed, with ASCII
+// case-insensitive lookup of the first equal entry.
 #ifndef LEXMILL_STRING_LIST_H_
 #define LEXMILL_STRING_LIST_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lexmill {
 
+namespace detail {
+class CommonWordSet;
+enum class WordFolding : unsigned char;
+}  // namespace detail
+
 class TStringList {
  public:
-  TStringList() = default;
+  TStringList();
   TStringList(std::initializer_list<std::string_view> strings);
-  // A list assigned to is changed like any other: its strings are
-  // replaced and its ChangeCount grows; the counter is never copied. A list
-  // moved out of is left empty, and changed.
-  TStringList(const TStringList& other) = default;
+  // A copy shares the strings until one of the two changes, so that any
+  // number of parsers may hold one list of a million words. A list
+  // assigned to is changed like any other: its strings are replaced and
+  // its ChangeCount grows; the counter is never copied. A list moved out
+  // of is left empty, and changed.
+  TStringList(const TStringList& other);
   TStringList(TStringList&& other) noexcept;
   TStringList& operator=(const TStringList& other);
   TStringList& operator=(TStringList&& other) noexcept;
+  ~TStringList();
 
-  int Count() const { return static_cast<int>(strings_.size()); }
-  const std::string& operator[](int index) const {
-    return strings_[static_cast<std::size_t>(index)];
-  }
+  int Count() const;
+  // Valid until the list next changes.
+  std::string_view operator[](int index) const;
 
-  // Appends the first 255 bytes of `s`; returns its index.
+  // Appends `s`, whole; returns its index. Throws std::length_error once
+  // the list holds 4 GiB of strings.
   int Add(std::string_view s);
   void Clear();
-  // Replaces this list's strings with copies of `other`'s.
+  // Replaces this list's strings with `other`'s.
   void Assign(const TStringList& other);
 
   // Index of the first entry equal to `s` when only a..z and A..Z are
@@ -44,12 +51,15 @@ class TStringList {
   // what it derived from the list.
   std::uint64_t ChangeCount() const { return changes_; }
 
-  friend bool operator==(const TStringList& a, const TStringList& b) {
-    return a.strings_ == b.strings_;
-  }
+  friend bool operator==(const TStringList& a, const TStringList& b);
 
  private:
-  std::vector<std::string> strings_;
+  friend class detail::CommonWordSet;
+  struct Strings;
+
+  Strings& Own();  // the strings, unshared, to change
+
+  std::shared_ptr<Strings> strings_;  // never null
   std::uint64_t changes_ = 0;
 };
 

@@ -14,7 +14,8 @@ class TLexmill;
 extern const std::array<std::string_view, 121> kWordListCommonWords;
 
 // MIN_WORD_LENGTH 0, "0-9A-Za-z", "./", ",", CmnWrdsActive and the common
-// words above; MAX_WORD_LENGTH keeps its value. AfterLoad is the caller's.
+// words above, then AfterLoad; MAX_WORD_LENGTH keeps its value. The same
+// as a default Settings (lexmill/settings.h) but for MAX_WORD_LENGTH.
 void ApplyWordListConfig(TLexmill& parser);
 
 }  // namespace lexmill

@@ -1,6 +1,6 @@
-// The word counts behind --freq.
-#ifndef LEXMILL_TOOLS_FREQUENCY_TABLE_H_
-#define LEXMILL_TOOLS_FREQUENCY_TABLE_H_
+// The table behind FrequencyTable (lexmill/frequency_table.h).
+#ifndef LEXMILL_SRC_COUNT_TABLE_H_
+#define LEXMILL_SRC_COUNT_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "mapped_bytes.h"
 
-namespace lexmill::cli {
+namespace lexmill::detail {
 
 // Counts words in memory that grows with the distinct words alone: each
 // one's bytes once, in one arena of pages, behind a 10-byte header (its
@@ -21,15 +21,15 @@ namespace lexmill::cli {
 // while the words are sorted too (in place of the index, 4 bytes a word
 // and one more for each word of the count most words share).
 // A count holds up to 2^40 - 1; the arena up to 8 GiB.
-class FrequencyTable {
+class CountTable {
  public:
   // Bytes after the text that AddWords may read, and ignores.
   static constexpr std::size_t kTextPadding = 16;
 
-  FrequencyTable();
+  CountTable();
   // A table moved from is left empty, to count anew.
-  FrequencyTable(FrequencyTable&& other) noexcept;
-  FrequencyTable& operator=(FrequencyTable&& other) noexcept;
+  CountTable(CountTable&& other) noexcept;
+  CountTable& operator=(CountTable&& other) noexcept;
 
   // Counts the words whose bytes are back to back in `text`, their
   // lengths in `lengths`, as ReadPackedWords gives them; the kTextPadding
@@ -39,7 +39,7 @@ class FrequencyTable {
   void AddWords(std::span<const std::uint8_t> lengths, const char* text);
 
   // Adds `other`'s counts to this table's. Throws as AddWords does.
-  void Absorb(const FrequencyTable& other);
+  void Absorb(const CountTable& other);
 
   std::size_t Distinct() const { return distinct_; }
 
@@ -75,6 +75,6 @@ class FrequencyTable {
   std::size_t distinct_ = 0;
 };
 
-}  // namespace lexmill::cli
+}  // namespace lexmill::detail
 
-#endif  // LEXMILL_TOOLS_FREQUENCY_TABLE_H_
+#endif  // LEXMILL_SRC_COUNT_TABLE_H_

@@ -1,11 +1,11 @@
 // Bytes in pages of their own, for memory that grows a long way.
-#ifndef LEXMILL_TOOLS_MAPPED_BYTES_H_
-#define LEXMILL_TOOLS_MAPPED_BYTES_H_
+#ifndef LEXMILL_SRC_MAPPED_BYTES_H_
+#define LEXMILL_SRC_MAPPED_BYTES_H_
 
 #include <cstddef>
 #include <cstdint>
 
-namespace lexmill::cli {
+namespace lexmill::detail {
 
 // A growable run of bytes mapped from the kernel rather than the heap. It
 // grows by a remap, which moves its pages whole where there is no room to
@@ -33,6 +33,6 @@ class MappedBytes {
   std::size_t size_ = 0;
 };
 
-}  // namespace lexmill::cli
+}  // namespace lexmill::detail
 
-#endif  // LEXMILL_TOOLS_MAPPED_BYTES_H_
+#endif  // LEXMILL_SRC_MAPPED_BYTES_H_

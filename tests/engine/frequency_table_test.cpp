@@ -3,7 +3,7 @@
 // allocation leaves. This binary replaces the global operator new and the
 // page mapping calls to watch the memory, so it stands apart from the
 // command's other tests.
-#include "frequency_table.h"
+#include "lexmill/frequency_table.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -207,7 +207,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 
 namespace {
 
-using lexmill::cli::FrequencyTable;
+using lexmill::FrequencyTable;
 
 // Words of 1 to `longest` bytes of any value, each distinct
 // one coming a random number of times, in random order.
@@ -436,6 +436,9 @@ TEST(FrequencyTableTest, AFailedAllocationLosesOnlyTheWordItWasFor) {
   std::vector<std::string> counted;
   counted.reserve(words.size());
   Watch();
+  { const FrequencyTable empty; }
+  const std::size_t made = gAllocations;  // by the construction alone
+  Watch();
   {
     FrequencyTable table;
     for (const Packed& call : calls) table.AddWords(call.lengths, call.text.data());
@@ -458,7 +461,7 @@ TEST(FrequencyTableTest, AFailedAllocationLosesOnlyTheWordItWasFor) {
       EXPECT_LE(words.size() - counted.size(), 1u) << "allocation " << k;
       EXPECT_TRUE(Drained(table) == Expected(counted)) << "allocation " << k << " failed";
     } catch (const std::bad_alloc&) {
-      EXPECT_EQ(k, 1u) << "only the first index may fail the table whole";
+      EXPECT_LE(k, made) << "only the construction may fail the table whole";
     }
   }
   Watch();

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-namespace lexmill::cli {
+namespace lexmill::detail {
 
 MappedBytes::MappedBytes(MappedBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
@@ -48,4 +48,4 @@ void MappedBytes::Reserve(std::size_t bytes) {
   size_ = mapped;
 }
 
-}  // namespace lexmill::cli
+}  // namespace lexmill::detail

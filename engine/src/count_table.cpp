@@ -1,4 +1,4 @@
-#include "frequency_table.h"
+#include "count_table.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace lexmill::cli {
+namespace lexmill::detail {
 namespace {
 
 // An entry: the next entry of its chain (4 bytes), its count (5 bytes,
@@ -31,7 +31,7 @@ constexpr std::size_t MostWords(std::size_t buckets) {
 // Words of up to this many bytes are hashed and compared as two 8-byte
 // pieces, without a loop or a call.
 constexpr std::size_t kShortWord = 16;
-static_assert(FrequencyTable::kTextPadding >= kShortWord);
+static_assert(CountTable::kTextPadding >= kShortWord);
 
 // Masks that keep a piece's first 0 to 8 bytes. Word lengths follow no
 // pattern, so the mask comes from a table rather than a branch.
@@ -69,7 +69,7 @@ std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
 // masks, made once for both its hash and its compares. Words are short and
 // nobody chooses them against us: two pieces at a time, mixed, spread them
 // well enough. Reads up to 15 bytes past the word.
-struct FrequencyTable::Probe {
+struct CountTable::Probe {
   Probe() = default;
   explicit Probe(std::string_view w) : word(w) {
     const char* p = w.data();
@@ -124,7 +124,7 @@ std::uint32_t FourBytes(const std::uint8_t* entry, std::size_t from) {
 
 // Forced inline: it is called at every step of a chain, and out of line its
 // call cost the counting some 15% of its time (bench/frequency_bench).
-[[gnu::always_inline]] inline std::uint8_t* FrequencyTable::At(Ref ref) const {
+[[gnu::always_inline]] inline std::uint8_t* CountTable::At(Ref ref) const {
   return arena_.data() + std::size_t{ref} * kUnitBytes;
 }
 
@@ -133,7 +133,7 @@ std::uint32_t FourBytes(const std::uint8_t* entry, std::size_t from) {
 // that came after them. Forced inline, with the new word's path out of
 // line: a call at every word cost the counting a sixth of its
 // instructions.
-[[gnu::always_inline]] inline void FrequencyTable::Count(const Probe& probe, std::uint64_t times) {
+[[gnu::always_inline]] inline void CountTable::Count(const Probe& probe, std::uint64_t times) {
   Ref& head = heads_[probe.hash & mask_];
   std::uint8_t* previous = nullptr;
   for (Ref ref = head; ref != 0;) {
@@ -160,20 +160,20 @@ std::uint32_t FourBytes(const std::uint8_t* entry, std::size_t from) {
   Insert(probe, times);
 }
 
-FrequencyTable::FrequencyTable() {
+CountTable::CountTable() {
   Rebuild(kFirstBuckets);
 }
 
 // The index is left to the next AddWords to make, as after a growth that
 // failed.
-FrequencyTable::FrequencyTable(FrequencyTable&& other) noexcept
+CountTable::CountTable(CountTable&& other) noexcept
     : arena_(std::move(other.arena_)),
       next_(std::exchange(other.next_, 1)),
       heads_(std::move(other.heads_)),
       mask_(std::exchange(other.mask_, kFirstBuckets - 1)),
       distinct_(std::exchange(other.distinct_, 0)) {}
 
-FrequencyTable& FrequencyTable::operator=(FrequencyTable&& other) noexcept {
+CountTable& CountTable::operator=(CountTable&& other) noexcept {
   if (this != &other) {
     arena_ = std::move(other.arena_);
     next_ = std::exchange(other.next_, 1);
@@ -184,7 +184,7 @@ FrequencyTable& FrequencyTable::operator=(FrequencyTable&& other) noexcept {
   return *this;
 }
 
-void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char* text) {
+void CountTable::AddWords(std::span<const std::uint8_t> lengths, const char* text) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);  // a growth that failed left no index
   // A group's index slots are fetched ahead of its lookups, and then the
   // first entries of their chains, so that the waits for memory overlap
@@ -208,7 +208,7 @@ void FrequencyTable::AddWords(std::span<const std::uint8_t> lengths, const char*
   }
 }
 
-void FrequencyTable::Absorb(const FrequencyTable& other) {
+void CountTable::Absorb(const CountTable& other) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);
   // An entry's word has the padding a Probe reads: the arena keeps
   // kShortWord bytes past its last entry.
@@ -216,7 +216,7 @@ void FrequencyTable::Absorb(const FrequencyTable& other) {
       [this](Ref, const std::uint8_t* entry) { Count(Probe(WordOf(entry)), CountOf(entry)); });
 }
 
-[[gnu::noinline]] void FrequencyTable::Insert(const Probe& probe, std::uint64_t times) {
+[[gnu::noinline]] void CountTable::Insert(const Probe& probe, std::uint64_t times) {
   const std::string_view word = probe.word;
   if (distinct_ + 1 > MostWords(mask_ + 1)) Rebuild(2 * (mask_ + 1));
   const Ref ref = Allocate(kHeaderBytes + word.size());
@@ -230,7 +230,7 @@ void FrequencyTable::Absorb(const FrequencyTable& other) {
   ++distinct_;
 }
 
-FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
+CountTable::Ref CountTable::Allocate(std::size_t bytes) {
   const std::size_t units = (bytes + kUnitBytes - 1) / kUnitBytes;
   const std::size_t end = next_ + units;
   if (end > std::numeric_limits<Ref>::max())
@@ -244,7 +244,7 @@ FrequencyTable::Ref FrequencyTable::Allocate(std::size_t bytes) {
 // The old index goes before the new one is made, so that the two are never
 // held at once. Should the new one fail, none is left, and the next
 // AddWords makes one again.
-void FrequencyTable::Rebuild(std::size_t buckets) {
+void CountTable::Rebuild(std::size_t buckets) {
   heads_.reset();
   heads_ = std::make_unique<Ref[]>(buckets);
   mask_ = buckets - 1;
@@ -256,7 +256,7 @@ void FrequencyTable::Rebuild(std::size_t buckets) {
 }
 
 template <typename Visit>
-void FrequencyTable::ForEachEntry(Visit visit) const {
+void CountTable::ForEachEntry(Visit visit) const {
   for (Ref ref = 1; ref < next_;) {
     std::uint8_t* entry = At(ref);
     visit(ref, entry);
@@ -272,8 +272,7 @@ void FrequencyTable::ForEachEntry(Visit visit) const {
 // a compare of whole words. A word stands as if followed by NULs, which a
 // compare of whole words then sets apart. `bytes` has room for a byte a
 // place.
-void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth,
-                                std::uint8_t* bytes) const {
+void CountTable::SortByWord(Ref* first, Ref* last, std::size_t depth, std::uint8_t* bytes) const {
   // FourBytes of the word from `from` on; Drain left the first four in
   // its link.
   const auto key = [this](Ref ref, std::size_t from) {
@@ -347,7 +346,7 @@ void FrequencyTable::SortByWord(Ref* first, Ref* last, std::size_t depth,
   }
 }
 
-void FrequencyTable::Drain(
+void CountTable::Drain(
     const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
   heads_.reset();  // the order takes the index's place
   // The places of all the words, each count's together, the most frequent
@@ -395,4 +394,4 @@ void FrequencyTable::Drain(
   }
 }
 
-}  // namespace lexmill::cli
+}  // namespace lexmill::detail
