@@ -19,6 +19,9 @@ constexpr std::size_t kTextBytes = 64 * 1024;
 // so that words show soon after the listing starts and keep coming.
 constexpr std::size_t kBatchWords = 64 * 1024;
 constexpr auto kBatchAge = std::chrono::milliseconds(30);
+// A call for words returns within about this long, however slowly the
+// words come, so that they are shown as they come.
+constexpr auto kCallTime = std::chrono::milliseconds(25);
 // The job waits while the window has this many words still to take.
 constexpr std::size_t kMostWaiting = 1024 * 1024;
 
@@ -92,8 +95,9 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
   try {
     lexmill::TLexmill parser;
     configure(parser);
+    TReadWatch watch{cancellation, mailbox.bytesRead};
     try {
-      mailbox.size = source.LoadInto(parser, cancellation, mailbox.bytesRead);
+      mailbox.size = source.LoadInto(parser, watch);
     } catch (const lexmill::EFOpenError&) {
       end.opened = false;
       throw;
@@ -106,9 +110,17 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
     const auto text = std::make_unique<char[]>(kTextBytes);
     auto posted = Clock::now();
     for (;;) {
-      const std::size_t n = parser.ReadSpans(records.get(), kRecords, text.get(), kTextBytes);
+      std::size_t n = 0;
+      bool yielded = false;
+      watch.yieldAt = Clock::now() + kCallTime;
+      try {
+        n = parser.ReadSpans(records.get(), kRecords, text.get(), kTextBytes);
+      } catch (const EYield&) {
+        yielded = true;  // no word in this call's time: the next one reads on
+      }
       mailbox.percent.store(parser.PercentDone(), std::memory_order_relaxed);
-      if (n == 0) break;
+      if (n == 0 && !yielded) break;
+      if (n == 0) continue;
       const auto base = static_cast<int>(batch.Count());
       const lexmill::WordRecord& last = records[n - 1];
       // ReadSpans puts the words' bytes back to back from the start.

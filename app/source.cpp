@@ -5,8 +5,6 @@
 
 #include <utility>
 
-#include "source_stream.h"
-
 namespace wordlist {
 
 TSource TSource::File(QByteArray fileName) {
@@ -51,8 +49,7 @@ std::unique_ptr<lexmill::TStream> TSource::Open(const TCancellation& cancellatio
   return std::make_unique<lexmill::TMemoryStream>(text_);
 }
 
-std::int64_t TSource::LoadInto(lexmill::TLexmill& parser, const TCancellation& cancellation,
-                               std::atomic<std::int64_t>& bytesRead) const {
+std::int64_t TSource::LoadInto(lexmill::TLexmill& parser, TReadWatch& watch) const {
   switch (kind_) {
     case Kind::kString:
       parser.LoadString(text_);
@@ -66,7 +63,7 @@ std::int64_t TSource::LoadInto(lexmill::TLexmill& parser, const TCancellation& c
     case Kind::kStream:
       break;
   }
-  auto stream = std::make_unique<TWatchedStream>(Open(cancellation), cancellation, bytesRead);
+  auto stream = std::make_unique<TWatchedStream>(Open(watch.cancellation), watch);
   const std::int64_t size = stream->Size();
   parser.LoadStream(std::move(stream));
   return size;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cancellation.h"
+#include "source_stream.h"
 
 namespace wordlist {
 
@@ -41,10 +42,9 @@ class TSource {
   QString DisplayName() const;
 
   // Loads the source into `parser`, with every read of a file or stream
-  // under `cancellation` and counted in `bytesRead`. Returns the size of
-  // the source, -1 when it is not known. Throws what the load throws.
-  std::int64_t LoadInto(lexmill::TLexmill& parser, const TCancellation& cancellation,
-                        std::atomic<std::int64_t>& bytesRead) const;
+  // watched by `watch`. Returns the size of the source, -1 when it is not
+  // known. Throws what the load throws.
+  std::int64_t LoadInto(lexmill::TLexmill& parser, TReadWatch& watch) const;
   // A fresh stream of the file's or the stream's bytes, from their start,
   // as LoadInto reads them; for a second pass over them.
   std::unique_ptr<lexmill::TStream> Open(const TCancellation& cancellation) const;

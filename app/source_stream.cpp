@@ -52,9 +52,10 @@ bool TSourceFileStream::Seek(std::int64_t offset) {
 }
 
 std::size_t TWatchedStream::Read(void* buffer, std::size_t count) {
-  cancellation_.Check();
+  watch_.cancellation.Check();
+  if (TReadWatch::Clock::now() >= watch_.yieldAt) throw EYield();
   const std::size_t n = stream_->Read(buffer, count);
-  bytesRead_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+  watch_.bytesRead.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
   return n;
 }
 

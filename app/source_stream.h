@@ -11,7 +11,9 @@
 #include <lexmill/stream.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -42,22 +44,38 @@ class TSourceFileStream final : public lexmill::TStream {
   int error_ = 0;       // errno of a failed read, raised again by every later one
 };
 
+// Thrown by a watched read once the reader's time is up: a bulk call of
+// the parser then returns the words it has, and the reader, which catches
+// it, calls again and reads on where it was.
+class EYield final : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Yield"; }
+};
+
+// What the reads of a listing answer to: its cancellation, the count of
+// bytes read so far, which another thread looks at, and the time after
+// which a read yields (none by default).
+struct TReadWatch {
+  using Clock = std::chrono::steady_clock;
+  const TCancellation& cancellation;
+  std::atomic<std::int64_t>& bytesRead;
+  Clock::time_point yieldAt = Clock::time_point::max();
+};
+
 class TWatchedStream final : public lexmill::TStream {
  public:
-  TWatchedStream(std::unique_ptr<lexmill::TStream> stream, const TCancellation& cancellation,
-                 std::atomic<std::int64_t>& bytesRead)
-      : stream_(std::move(stream)), cancellation_(cancellation), bytesRead_(bytesRead) {}
+  TWatchedStream(std::unique_ptr<lexmill::TStream> stream, TReadWatch& watch)
+      : stream_(std::move(stream)), watch_(watch) {}
 
   std::int64_t Size() const override { return stream_->Size(); }
-  // Throws ECancelled once the listing is cancelled, and what the stream
-  // throws.
+  // Throws ECancelled once the listing is cancelled, EYield once its time
+  // is up, and what the stream throws.
   std::size_t Read(void* buffer, std::size_t count) override;
   bool Seek(std::int64_t offset) override { return stream_->Seek(offset); }
 
  private:
   std::unique_ptr<lexmill::TStream> stream_;
-  const TCancellation& cancellation_;
-  std::atomic<std::int64_t>& bytesRead_;
+  TReadWatch& watch_;
 };
 
 }  // namespace wordlist
