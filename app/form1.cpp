@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "file_names.h"
 #include "file_open_dialog.h"
 #include "file_save_dialog.h"
+#include "frequency_model.h"
 #include "gauge.h"
 #include "list_box.h"
 #include "save_words.h"
@@ -165,6 +167,28 @@ TForm1::TForm1(QWidget* parent)
   WordList->SetItemHeight(16);
   Views->addTab(WordList, tr("&Words"));
 
+  auto* frequencyTab = new QWidget(Views);
+  frequencyTab->setObjectName(QStringLiteral("FrequencyTab"));
+  FrequencySummary = new QLabel(frequencyTab);
+  FrequencySummary->setObjectName(QStringLiteral("FrequencySummary"));
+  FrequencySummary->setContentsMargins(8, 2, 8, 2);
+  FrequencyView = new TRowView(frequencyTab);
+  FrequencyView->setObjectName(QStringLiteral("FrequencyView"));
+  FrequencyView->SetItemHeight(16);
+  Frequencies = new TFrequencyModel(FrequencyView);
+  FrequencyView->setModel(Frequencies);
+  FrequencyView->SetHeaderShown(true);
+  FrequencyView->Header()->resizeSection(TFrequencyModel::kCount, 96);
+  FrequencyView->Header()->resizeSection(TFrequencyModel::kShare, 72);
+  FrequencyView->Header()->setSortIndicator(TFrequencyModel::kCount, Qt::DescendingOrder);
+  auto* frequencyLayout = new QVBoxLayout(frequencyTab);
+  frequencyLayout->setContentsMargins(0, 0, 0, 0);
+  frequencyLayout->setSpacing(0);
+  frequencyLayout->addWidget(FrequencySummary);
+  frequencyLayout->addWidget(FrequencyView, 1);
+  frequencyTab->setFocusProxy(FrequencyView);
+  Views->addTab(frequencyTab, tr("&Frequencies"));
+
   CopyAction = new QAction(tr("Copy"), this);
   CopyAction->setObjectName(QStringLiteral("CopyAction"));
   CopyAction->setShortcut(QKeySequence::Copy);
@@ -176,7 +200,7 @@ TForm1::TForm1(QWidget* parent)
   SaveWordsAction->setObjectName(QStringLiteral("SaveWordsAction"));
   SaveWordsAction->setShortcut(QKeySequence::Save);
   SaveWordsAction->setShortcutContext(Qt::WindowShortcut);
-  for (TRowView* view : {static_cast<TRowView*>(WordList)}) {
+  for (TRowView* view : {static_cast<TRowView*>(WordList), FrequencyView}) {
     view->addActions({CopyAction, CopyAllAction, SaveWordsAction});
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
   }
@@ -295,6 +319,7 @@ void TForm1::StrPCharBtnClick() {
 
 void TForm1::List(TSource source) {
   if (mailbox_) mailbox_->Close();
+  counting_.reset();
   afterListing_ = nullptr;
   const bool suspended = Listing();
   listed_ = std::move(source);
@@ -302,6 +327,8 @@ void TForm1::List(TSource source) {
   WordList->Clear();
   if (!suspended) WordList->BeginUpdate();
   Gauge1->SetProgress(0);
+  Frequencies->SetList(nullptr);
+  ShowFrequencySummary();
 
   // The notice names its mailbox: one of a listing replaced since is not
   // the window's any more, and is passed over.
@@ -321,10 +348,18 @@ void TForm1::List(TSource source) {
 }
 
 void TForm1::TakeWords(const TListingMailbox* which) {
-  if (!mailbox_ || which != mailbox_.get()) return;
-  const std::shared_ptr<TListingMailbox> mailbox = mailbox_;
   TWordBatch words;
   std::optional<TListingEnd> end;
+  if (counting_ && which == counting_.get()) {
+    counting_->Take(words, end);
+    if (!end) return;
+    counting_.reset();
+    Frequencies->SetList(end->frequencies);
+    ShowFrequencySummary();
+    return;
+  }
+  if (!mailbox_ || which != mailbox_.get()) return;
+  const std::shared_ptr<TListingMailbox> mailbox = mailbox_;
   mailbox->Take(words, end);
   try {
     WordList->Model().Append(words);
@@ -336,6 +371,7 @@ void TForm1::TakeWords(const TListingMailbox* which) {
     full.state = TListingEnd::kFailed;
     full.percent = Gauge1->Progress();
     full.message = MessageOf(error);
+    counting_ = mailbox;
     EndListing(full);
     return;
   }
@@ -369,6 +405,7 @@ void TForm1::CancelListing() {
   TListingEnd cancelled;
   cancelled.state = TListingEnd::kCancelled;
   cancelled.percent = Gauge1->Progress();
+  counting_ = mailbox_;
   EndListing(cancelled);
 }
 
@@ -379,7 +416,9 @@ void TForm1::EndListing(const TListingEnd& end) {
   CancelBtn->setEnabled(false);
   CancelAction->setEnabled(false);
   if (!end.opened) WordList->Clear();
+  if (!counting_) Frequencies->SetList(end.frequencies);
   ShowCount();
+  ShowFrequencySummary();
   Gauge1->SetProgress(end.opened ? end.percent : 0);
   switch (end.state) {
     case TListingEnd::kDone:
@@ -407,6 +446,20 @@ void TForm1::ShowCount() {
   }
 }
 
+void TForm1::ShowFrequencySummary() {
+  const TFrequencyList* list = Frequencies->List();
+  if (list == nullptr) {
+    FrequencySummary->setText(Listing() || counting_ ? tr("Counting the words...") : QString());
+    return;
+  }
+  const QString distinct =
+      Frequencies->Rows() == Frequencies->Distinct()
+          ? QString::number(Frequencies->Distinct())
+          : tr("%1 of %2").arg(Frequencies->Rows()).arg(Frequencies->Distinct());
+  FrequencySummary->setText(
+      tr("%1 distinct words in %2 words").arg(distinct).arg(static_cast<qulonglong>(list->total)));
+}
+
 void TForm1::ShowCaption(const QString& state) {
   QString caption = tr("wordlist");
   if (listed_) caption = tr("%1 \u2014 %2").arg(caption, listed_->DisplayName());
@@ -418,12 +471,18 @@ void TForm1::ApplyFilter() {
   const auto match = static_cast<TWordFilter::Match>(FilterMatch->currentData().toInt());
   const std::optional<std::string> bytes = WordBytes(FilterEdit->text(), encoding_);
   TWordFilter filter = bytes ? TWordFilter(match, *bytes) : TWordFilter::None();
-  Guarded([&] { WordList->Model().SetFilter(std::move(filter)); });
+  Guarded([&] {
+    WordList->Model().SetFilter(filter);
+    Frequencies->SetFilter(std::move(filter));
+  });
   ShowCount();
+  ShowFrequencySummary();
 }
 
 TRowView* TForm1::CurrentView() const {
-  return qobject_cast<TRowView*>(Views->currentWidget());
+  QWidget* tab = Views->currentWidget();
+  if (auto* view = qobject_cast<TRowView*>(tab)) return view;
+  return tab == nullptr ? nullptr : tab->findChild<TRowView*>();
 }
 
 TLinesModel* TForm1::CurrentLines() const {

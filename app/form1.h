@@ -33,6 +33,7 @@ class QTabWidget;
 
 namespace wordlist {
 
+class TFrequencyModel;
 class TGauge;
 class TLinesModel;
 class TListBox;
@@ -110,6 +111,7 @@ class TForm1 final : public QWidget {
   void Refresh();
   void EndListing(const TListingEnd& end);
   void ShowCount();
+  void ShowFrequencySummary();
   void ShowCaption(const QString& state);
   void ApplyFilter();
 
@@ -138,6 +140,9 @@ class TForm1 final : public QWidget {
   QPushButton* CancelBtn;
   QTabWidget* Views;
   TListBox* WordList;
+  QLabel* FrequencySummary;
+  TRowView* FrequencyView;
+  TFrequencyModel* Frequencies;
   QAction* CopyAction;
   QAction* CopyAllAction;
   QAction* SaveWordsAction;
@@ -149,6 +154,9 @@ class TForm1 final : public QWidget {
   TConfigure configure_;
   std::unique_ptr<TWorker> worker_;
   std::shared_ptr<TListingMailbox> mailbox_;  // the listing under way, or none
+  // A listing the window ended before its job did: its end still brings
+  // the counts of the words it listed.
+  std::shared_ptr<TListingMailbox> counting_;
   QTimer refresh_;
   std::function<void()> afterListing_;  // what waits for the listing's end
   TWordEncoding encoding_ = TWordEncoding::kLatin1;

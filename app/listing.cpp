@@ -40,13 +40,15 @@ void TWordBatch::Append(const TWordBatch& other) {
   for (const TCutWord& cut : other.cuts) cuts.push_back({base + cut.index, cut.textLength});
 }
 
-bool TListingMailbox::Post(TWordBatch& batch, const TCancellation& cancellation) {
+bool TListingMailbox::Post(TWordBatch& batch, const TCancellation& cancellation,
+                           const std::function<void(TWordBatch& batch)>& accepted) {
   std::unique_lock lock(mutex_);
   // The cancellation has no hold on this wait: it is looked at every few
   // milliseconds.
   while (!closed_ && !cancellation.Cancelled() && waiting_.Count() >= kMostWaiting)
     taken_.wait_for(lock, std::chrono::milliseconds(5));
   if (closed_ || cancellation.Cancelled()) return false;
+  accepted(batch);
   if (waiting_.Count() == 0) {
     std::swap(waiting_, batch);
   } else {
@@ -92,6 +94,21 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
                 const TCancellation& cancellation) {
   TListingEnd end;
   TWordBatch batch;
+  lexmill::FrequencyTable table;
+  bool counted = true;
+  // Every word posted is counted: the frequencies are those of the list.
+  const auto count = [&table, &counted](TWordBatch& words) {
+    if (!counted) return;
+    const std::size_t size = words.bytes.size();
+    try {
+      words.bytes.resize(size + lexmill::FrequencyTable::kTextPadding);
+      table.AddWords(words.lengths, words.bytes.data());
+    } catch (const std::exception&) {
+      // Memory ran out, or the table is full: the words are still listed.
+      counted = false;
+    }
+    words.bytes.resize(size);
+  };
   try {
     lexmill::TLexmill parser;
     configure(parser);
@@ -132,11 +149,11 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
         if (textLength > longest) batch.cuts.push_back({base + static_cast<int>(i), textLength});
       }
       if (batch.Count() >= kBatchWords || Clock::now() - posted >= kBatchAge) {
-        if (!mailbox.Post(batch, cancellation)) throw ECancelled();
+        if (!mailbox.Post(batch, cancellation, count)) throw ECancelled();
         posted = Clock::now();
       }
     }
-    if (batch.Count() != 0 && !mailbox.Post(batch, cancellation)) throw ECancelled();
+    if (batch.Count() != 0 && !mailbox.Post(batch, cancellation, count)) throw ECancelled();
     end.percent = parser.PercentDone();
   } catch (const ECancelled&) {
     end.state = TListingEnd::kCancelled;
@@ -152,8 +169,15 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
     end.message = QString::fromLocal8Bit(error.what());
   }
   // Words taken before a failure are listed with it.
-  if (end.state == TListingEnd::kFailed && batch.Count() != 0) mailbox.Post(batch, cancellation);
+  if (end.state == TListingEnd::kFailed && batch.Count() != 0)
+    mailbox.Post(batch, cancellation, count);
   if (end.state != TListingEnd::kDone) end.percent = mailbox.percent.load();
+  if (counted) {
+    try {
+      end.frequencies = std::make_shared<const TFrequencyList>(TFrequencyList::From(table));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   mailbox.Finish(std::move(end));
 }
 

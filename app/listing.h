@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cancellation.h"
+#include "frequency_model.h"
 #include "source.h"
 
 namespace wordlist {
@@ -58,6 +59,9 @@ struct TListingEnd {
   int percent = 0;      // the parser's progress at the end
   QString message;      // for kFailed: what failed, as the error gives it
   int systemError = 0;  // and the errno behind it, 0 for none
+  // The words listed, counted; none when they could not be (memory ran
+  // out) or when the window ended the listing before the job did.
+  std::shared_ptr<const TFrequencyList> frequencies;
 };
 
 class TListingMailbox {
@@ -70,8 +74,11 @@ class TListingMailbox {
 
   // The job's side. Moves the words of `batch` into the mailbox; waits
   // while too many wait already. False, with the batch left, once the
-  // window takes no more (Close) or the job is cancelled.
-  bool Post(TWordBatch& batch, const TCancellation& cancellation);
+  // window takes no more (Close) or the job is cancelled. `accepted` sees
+  // the batch once it is sure to be taken, before anything else can
+  // happen to the mailbox: what it counts is what is listed.
+  bool Post(TWordBatch& batch, const TCancellation& cancellation,
+            const std::function<void(TWordBatch& batch)>& accepted);
   void Finish(TListingEnd end);
 
   // The window's side. Moves the words waiting into `words` (after those
