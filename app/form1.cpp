@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <string>
 
+#include "dispersion_plot.h"
 #include "error_report.h"
 #include "errors.h"
 #include "file_names.h"
@@ -78,7 +80,8 @@ TForm1::TForm1(QWidget* parent)
       SaveDlg(
           std::make_unique<TFileSaveDialog>(tr("Save Words As"), QString::fromLatin1(kSaveFilter))),
       configure_(ConfigureAsTheWordList),
-      worker_(std::make_unique<TWorker>()) {
+      worker_(std::make_unique<TWorker>()),
+      concordanceWorker_(std::make_unique<TWorker>()) {
   setObjectName(QStringLiteral("Form1"));
   ShowCaption(QString());
 
@@ -172,6 +175,7 @@ TForm1::TForm1(QWidget* parent)
   FrequencySummary = new QLabel(frequencyTab);
   FrequencySummary->setObjectName(QStringLiteral("FrequencySummary"));
   FrequencySummary->setContentsMargins(8, 2, 8, 2);
+  FrequencySummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   FrequencyView = new TRowView(frequencyTab);
   FrequencyView->setObjectName(QStringLiteral("FrequencyView"));
   FrequencyView->SetItemHeight(16);
@@ -189,6 +193,48 @@ TForm1::TForm1(QWidget* parent)
   frequencyTab->setFocusProxy(FrequencyView);
   Views->addTab(frequencyTab, tr("&Frequencies"));
 
+  auto* concordanceTab = new QWidget(Views);
+  concordanceTab->setObjectName(QStringLiteral("ConcordanceTab"));
+  ConcordanceSummary = new QLabel(
+      tr("Double-click a word, or press Enter on it, for its concordance."), concordanceTab);
+  ConcordanceSummary->setObjectName(QStringLiteral("ConcordanceSummary"));
+  // A long word's summary is cut at the window's edge, not a limit to its
+  // width.
+  ConcordanceSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* contextLabel = new QLabel(tr("Con&text:"), concordanceTab);
+  ContextWidth = new QSpinBox(concordanceTab);
+  ContextWidth->setObjectName(QStringLiteral("ContextWidth"));
+  ContextWidth->setRange(5, 500);
+  ContextWidth->setValue(40);
+  ContextWidth->setSuffix(tr(" characters"));
+  contextLabel->setBuddy(ContextWidth);
+  DispersionPlot = new TDispersionPlot(concordanceTab);
+  DispersionPlot->setObjectName(QStringLiteral("DispersionPlot"));
+  ConcordanceView = new TRowView(concordanceTab);
+  ConcordanceView->setObjectName(QStringLiteral("ConcordanceView"));
+  ConcordanceView->SetItemHeight(16);
+  Concordance = new TConcordanceModel(ConcordanceView);
+  ConcordanceView->setModel(Concordance);
+  ConcordanceView->SetHeaderShown(true);
+  ConcordanceView->Header()->setSortIndicatorShown(false);
+  ConcordanceView->Header()->setSectionsClickable(false);
+  ConcordanceView->Header()->resizeSection(TConcordanceModel::kOffset, 80);
+  ConcordanceView->Header()->resizeSection(TConcordanceModel::kLeft, 200);
+  ConcordanceView->Header()->resizeSection(TConcordanceModel::kWord, 100);
+  auto* concordanceTop = new QHBoxLayout;
+  concordanceTop->setContentsMargins(8, 2, 8, 2);
+  concordanceTop->addWidget(ConcordanceSummary, 1);
+  concordanceTop->addWidget(contextLabel);
+  concordanceTop->addWidget(ContextWidth);
+  auto* concordanceLayout = new QVBoxLayout(concordanceTab);
+  concordanceLayout->setContentsMargins(0, 0, 0, 0);
+  concordanceLayout->setSpacing(0);
+  concordanceLayout->addLayout(concordanceTop);
+  concordanceLayout->addWidget(DispersionPlot);
+  concordanceLayout->addWidget(ConcordanceView, 1);
+  concordanceTab->setFocusProxy(ConcordanceView);
+  Views->addTab(concordanceTab, tr("C&oncordance"));
+
   CopyAction = new QAction(tr("Copy"), this);
   CopyAction->setObjectName(QStringLiteral("CopyAction"));
   CopyAction->setShortcut(QKeySequence::Copy);
@@ -200,7 +246,7 @@ TForm1::TForm1(QWidget* parent)
   SaveWordsAction->setObjectName(QStringLiteral("SaveWordsAction"));
   SaveWordsAction->setShortcut(QKeySequence::Save);
   SaveWordsAction->setShortcutContext(Qt::WindowShortcut);
-  for (TRowView* view : {static_cast<TRowView*>(WordList), FrequencyView}) {
+  for (TRowView* view : {static_cast<TRowView*>(WordList), FrequencyView, ConcordanceView}) {
     view->addActions({CopyAction, CopyAllAction, SaveWordsAction});
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
   }
@@ -243,6 +289,10 @@ TForm1::TForm1(QWidget* parent)
   connect(FilterEdit, &QLineEdit::textChanged, this, &TForm1::ApplyFilter);
   connect(FilterMatch, &QComboBox::currentIndexChanged, this, &TForm1::ApplyFilter);
   connect(Views, &QTabWidget::currentChanged, this, &TForm1::ShowCount);
+  // Double-click, or Enter, on a word.
+  connect(WordList, &TRowView::chosen, this, &TForm1::ConcordanceOf);
+  connect(FrequencyView, &TRowView::chosen, this, &TForm1::ConcordanceOf);
+  connect(ContextWidth, &QSpinBox::valueChanged, Concordance, &TConcordanceModel::SetContext);
 
   refresh_.setInterval(kRefreshMs);
   connect(&refresh_, &QTimer::timeout, this, &TForm1::Refresh);
@@ -256,6 +306,7 @@ TForm1::~TForm1() {
   // The job posts to this window; it is stopped before the window goes.
   if (mailbox_) mailbox_->Close();
   worker_.reset();
+  concordanceWorker_.reset();
 }
 
 void TForm1::SetOpenDialog(std::unique_ptr<TOpenDialog> dialog) {
@@ -323,6 +374,7 @@ void TForm1::List(TSource source) {
   afterListing_ = nullptr;
   const bool suspended = Listing();
   listed_ = std::move(source);
+  listedConfigure_ = configure_;
   ShowCaption(tr("parsing"));
   WordList->Clear();
   if (!suspended) WordList->BeginUpdate();
@@ -477,6 +529,60 @@ void TForm1::ApplyFilter() {
   });
   ShowCount();
   ShowFrequencySummary();
+}
+
+void TForm1::ConcordanceOf(const QModelIndex& index) {
+  const auto* lines = dynamic_cast<const TLinesModel*>(index.model());
+  if (lines == nullptr || !index.isValid()) return;
+  if (const std::optional<std::string> word = lines->WordAt(index.row())) ShowConcordance(*word);
+}
+
+void TForm1::ShowConcordance(const std::string& word) {
+  if (!listed_) return;
+  Views->setCurrentWidget(Views->findChild<QWidget*>(QStringLiteral("ConcordanceTab")));
+  const QString shown = WordText(word, encoding_);
+  ConcordanceSummary->setText(tr("Finding \u201c%1\u201d...").arg(shown));
+  Concordance->Clear();
+  DispersionPlot->SetOccurrences({}, 0);
+  const std::uint64_t request = ++concordanceRequest_;
+  if (!CanReadAgain(*listed_)) {
+    concordanceWorker_->Cancel();
+    ConcordanceSummary->setText(
+        tr("%1 cannot be read a second time: no concordance.").arg(listed_->DisplayName()));
+    emit concordanceFound();
+    return;
+  }
+  concordanceWorker_->Start([this, request, word, source = *listed_,
+                             configure = listedConfigure_](const TCancellation& cancellation) {
+    auto found =
+        std::make_shared<TOccurrences>(FindOccurrences(source, configure, word, cancellation));
+    if (found->state == TListingEnd::kCancelled) return;
+    found->word = word;
+    QMetaObject::invokeMethod(
+        this, [this, request, found] { TakeOccurrences(request, found); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::TakeOccurrences(std::uint64_t request, const std::shared_ptr<TOccurrences>& found) {
+  if (request != concordanceRequest_ || !listed_) return;
+  std::unique_ptr<TSourceBytes> bytes;
+  if (found->state == TListingEnd::kFailed) {
+    ConcordanceSummary->setText(tr("No concordance."));
+    ReportError(found->message, ReasonOf(found->systemError));
+    emit concordanceFound();
+    return;
+  }
+  Guarded([&] { bytes = TSourceBytes::Of(*listed_); });
+  DispersionPlot->SetOccurrences(found->spans, found->size);
+  const std::size_t count = found->spans.size();
+  const bool context = bytes != nullptr;
+  Concordance->SetOccurrences(found->word, std::move(found->spans), std::move(bytes));
+  const QString shown = WordText(Concordance->Word(), encoding_);
+  QString summary = count == 1 ? tr("\u201c%1\u201d: 1 occurrence").arg(shown)
+                               : tr("\u201c%1\u201d: %2 occurrences").arg(shown).arg(count);
+  if (!context) summary += tr(" (the source cannot be read again for their context)");
+  ConcordanceSummary->setText(summary);
+  emit concordanceFound();
 }
 
 TRowView* TForm1::CurrentView() const {

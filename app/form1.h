@@ -15,16 +15,20 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "concordance.h"
 #include "listing.h"
 #include "source.h"
 #include "word_text.h"
 
 class QAction;
 class QComboBox;
+class QModelIndex;
+class QSpinBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -33,6 +37,8 @@ class QTabWidget;
 
 namespace wordlist {
 
+class TConcordanceModel;
+class TDispersionPlot;
 class TFrequencyModel;
 class TGauge;
 class TLinesModel;
@@ -83,12 +89,18 @@ class TForm1 final : public QWidget {
   void ListFile(const QByteArray& name);
   // Stops the listing under way, keeping the words listed so far.
   void CancelListing();
+  // Shows the concordance of `word` (its bytes) in the listed source, in
+  // the Concordance view; found on a worker thread, told by
+  // concordanceFound().
+  void ShowConcordance(const std::string& word);
   bool Listing() const { return mailbox_ != nullptr; }
 
  signals:
   // A listing has ended, its words, count, gauge and caption shown, its
   // error reported.
   void listingFinished(wordlist::TListingEnd::State state);
+  // A concordance asked for has been found, or could not be.
+  void concordanceFound();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -114,6 +126,9 @@ class TForm1 final : public QWidget {
   void ShowFrequencySummary();
   void ShowCaption(const QString& state);
   void ApplyFilter();
+  // The concordance of the word at `index` of the view that sent it.
+  void ConcordanceOf(const QModelIndex& index);
+  void TakeOccurrences(std::uint64_t request, const std::shared_ptr<TOccurrences>& found);
 
   // The view shown and its model.
   TRowView* CurrentView() const;
@@ -143,6 +158,11 @@ class TForm1 final : public QWidget {
   QLabel* FrequencySummary;
   TRowView* FrequencyView;
   TFrequencyModel* Frequencies;
+  QLabel* ConcordanceSummary;
+  QSpinBox* ContextWidth;
+  TDispersionPlot* DispersionPlot;
+  TRowView* ConcordanceView;
+  TConcordanceModel* Concordance;
   QAction* CopyAction;
   QAction* CopyAllAction;
   QAction* SaveWordsAction;
@@ -152,7 +172,10 @@ class TForm1 final : public QWidget {
   TStrPCharForm* StrPCharForm = nullptr;
 
   TConfigure configure_;
+  TConfigure listedConfigure_;  // the set-up the listed words were read with
   std::unique_ptr<TWorker> worker_;
+  std::unique_ptr<TWorker> concordanceWorker_;
+  std::uint64_t concordanceRequest_ = 0;      // the one whose answer is awaited
   std::shared_ptr<TListingMailbox> mailbox_;  // the listing under way, or none
   // A listing the window ended before its job did: its end still brings
   // the counts of the words it listed.

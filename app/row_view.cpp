@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -250,6 +252,22 @@ void TRowView::paintEvent(QPaintEvent* event) {
 void TRowView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) ApplyRowHeight();
   QAbstractItemView::changeEvent(event);
+}
+
+void TRowView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      currentIndex().isValid()) {
+    emit chosen(currentIndex());
+    event->accept();
+    return;
+  }
+  QAbstractItemView::keyPressEvent(event);
+}
+
+void TRowView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QAbstractItemView::mouseDoubleClickEvent(event);
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index.isValid()) emit chosen(index);
 }
 
 void TRowView::rowsInserted(const QModelIndex& parent, int start, int end) {

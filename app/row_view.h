@@ -42,6 +42,13 @@ class TRowView : public QAbstractItemView {
   QList<int> SelectedRows() const;
 
   QRect visualRect(const QModelIndex& index) const override;
+
+ signals:
+  // The row at `index` was chosen: double-clicked, or Enter pressed on it
+  // (whatever the style makes of a single click).
+  void chosen(const QModelIndex& index);
+
+ public:
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   QModelIndex indexAt(const QPoint& point) const override;
   void reset() override;
@@ -57,6 +64,8 @@ class TRowView : public QAbstractItemView {
   void scrollContentsBy(int dx, int dy) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  protected slots:
   void rowsInserted(const QModelIndex& parent, int start, int end) override;

@@ -42,6 +42,12 @@ QString TSource::DisplayName() const {
   return QCoreApplication::translate("wordlist::TSource", "typed text");
 }
 
+std::string_view TSource::LoadedText() const {
+  const std::string_view text = text_;
+  if (kind_ == Kind::kPChar) return text.substr(0, text.find('\0'));
+  return text.substr(0, lexmill::ShortString::kCapacity);
+}
+
 std::unique_ptr<lexmill::TStream> TSource::Open(const TCancellation& cancellation) const {
   if (kind_ == Kind::kFile)
     return std::make_unique<TSourceFileStream>(fileName_.toStdString(), cancellation);
@@ -53,12 +59,12 @@ std::int64_t TSource::LoadInto(lexmill::TLexmill& parser, TReadWatch& watch) con
   switch (kind_) {
     case Kind::kString:
       parser.LoadString(text_);
-      return static_cast<std::int64_t>(std::min(text_.size(), lexmill::ShortString::kCapacity));
+      return static_cast<std::int64_t>(LoadedText().size());
     case Kind::kPChar:
       // The parser copies the text into its own buffer; the std::string is
       // the NUL-terminated copy handed over.
       parser.LoadPChar(text_.c_str());
-      return static_cast<std::int64_t>(std::char_traits<char>::length(text_.c_str()));
+      return static_cast<std::int64_t>(LoadedText().size());
     case Kind::kFile:
     case Kind::kStream:
       break;

@@ -36,8 +36,10 @@ class TSource {
   bool IsFile() const { return kind_ == Kind::kFile; }
   bool IsTyped() const { return kind_ == Kind::kString || kind_ == Kind::kPChar; }
   const QByteArray& FileName() const { return fileName_; }
-  // The typed text's bytes.
+  // The typed text's bytes, and those of them the parser reads: a short
+  // string's first 255, a NUL-terminated text's up to its NUL.
   const std::string& Text() const { return text_; }
+  std::string_view LoadedText() const;
   // How the caption names it: the file's name, or "typed text".
   QString DisplayName() const;
 

@@ -11,9 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -23,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "concordance.h"
+#include "dispersion_plot.h"
 #include "error_report.h"
 #include "form1.h"
 #include "frequency_model.h"
@@ -161,6 +169,13 @@ class ViewsTest : public QObject {
   void filterFollowsAListing();
   void cancelledListingCountsWhatIsListed();
   void cutWordsAreMarked();
+
+  void concordanceAgainstTheCommand_data();
+  void concordanceAgainstTheCommand();
+  void concordanceFromEitherView_data();
+  void concordanceFromEitherView();
+  void concordanceOfATypedText();
+  void concordanceOfASourceReadOnce();
 };
 
 void ViewsTest::wildcard_data() {
@@ -430,6 +445,142 @@ void ViewsTest::cutWordsAreMarked() {
   QCOMPARE(model->index(2, 0).data().toString(), "100000000000000");
   QVERIFY(model->index(2, 0).data(wordlist::TRowView::kMarkRole).isValid());
   QVERIFY(!model->index(3, 0).data(wordlist::TRowView::kMarkRole).isValid());
+}
+
+void ViewsTest::concordanceAgainstTheCommand_data() {
+  QTest::addColumn<std::uint32_t>("seed");
+  QTest::addColumn<int>("bytes");
+  QTest::addColumn<int>("context");
+  QTest::newRow("small") << 11u << 5000 << 10;
+  QTest::newRow("a few blocks") << 12u << 300000 << 40;
+}
+
+// Every occurrence, in source order, with its span as lexmill --offsets
+// gives it, its context read from the file, and a tick on the plot.
+void ViewsTest::concordanceAgainstTheCommand() {
+  QFETCH(std::uint32_t, seed);
+  QFETCH(int, bytes);
+  QFETCH(int, context);
+
+  Window window;
+  const QByteArray text = RandomText(seed, static_cast<std::size_t>(bytes));
+  const QString path = window.WriteFile(text);
+  QVERIFY(window.List(path));
+  window.form.findChild<QSpinBox*>("ContextWidth")->setValue(context);
+  const QByteArray offsets = Command({QStringLiteral("--offsets"), path});
+  auto* concordance = window.form.findChild<wordlist::TConcordanceModel*>();
+  // The most frequent word, one of the rarest, and one cut short.
+  const QByteArray frequencies = window.FrequencyLines();
+  const QList<QByteArray> lines = frequencies.split('\n');
+  const QByteArray common = lines.front().mid(lines.front().indexOf('\t') + 1);
+  const QByteArray rare = lines[lines.size() - 2].mid(lines[lines.size() - 2].indexOf('\t') + 1);
+  for (const QByteArray& word : {common, rare, QByteArray(20, 'k')}) {
+    QSignalSpy found(&window.form, &TForm1::concordanceFound);
+    window.form.ShowConcordance(word.toStdString());
+    QVERIFY(found.wait(20000));
+    const QByteArray got = concordance->LineBytes(0, concordance->LineCount());
+    QByteArray expected;
+    for (const QByteArray& line : offsets.split('\n')) {
+      const QList<QByteArray> fields = line.split('\t');
+      if (fields.size() != 3 || fields[2] != word) continue;
+      const qint64 start = fields[0].toLongLong();
+      const qint64 end = fields[1].toLongLong();
+      const qint64 from = std::max<qint64>(0, start - context);
+      QByteArray left = text.mid(from, start - from);
+      QByteArray key = text.mid(start, std::min<qint64>(end - start, 255));
+      QByteArray right = text.mid(end, context);
+      for (QByteArray* part : {&left, &key, &right}) {
+        for (char& c : *part) {
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        }
+      }
+      expected += fields[0] + '\t' + fields[1] + '\t' + left + '\t' + key + '\t' + right + '\n';
+    }
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(got, expected);
+    // The plot: a tick for each column that an occurrence falls in.
+    auto* plot = window.form.findChild<wordlist::TDispersionPlot*>();
+    const std::vector<int> ticks = plot->TickColumns(100);
+    QVERIFY(!ticks.empty());
+    QVERIFY(std::is_sorted(ticks.begin(), ticks.end()));
+    QVERIFY(ticks.size() <= std::min<std::size_t>(100, concordance->Spans().size()));
+    QCOMPARE(ticks.front(), int(concordance->Spans().front().start * 100 / text.size()));
+  }
+}
+
+void ViewsTest::concordanceFromEitherView_data() {
+  QTest::addColumn<QString>("view");
+  QTest::addColumn<bool>("enter");
+  QTest::newRow("double-click in the list") << "WordList" << false;
+  QTest::newRow("Enter in the list") << "WordList" << true;
+  QTest::newRow("double-click in the frequencies") << "FrequencyView" << false;
+  QTest::newRow("Enter in the frequencies") << "FrequencyView" << true;
+}
+
+void ViewsTest::concordanceFromEitherView() {
+  QFETCH(QString, view);
+  QFETCH(bool, enter);
+
+  Window window;
+  window.form.show();
+  window.form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window.form));
+  QVERIFY(window.List(window.WriteFile("Cats chase dogs; dogs chase cats. Cats nap.")));
+  auto* tabs = window.Child<QTabWidget>("Views");
+  auto* shown = window.Child<wordlist::TRowView>(qPrintable(view));
+  tabs->setCurrentWidget(view == QLatin1String("WordList") ? static_cast<QWidget*>(shown)
+                                                           : shown->parentWidget());
+  // The list's third word, the frequency view's first: "dogs", "cats".
+  const int row = view == QLatin1String("WordList") ? 2 : 0;
+  const QModelIndex index = shown->model()->index(row, 0);
+  shown->setCurrentIndex(index);
+  shown->setFocus();
+  QSignalSpy found(&window.form, &TForm1::concordanceFound);
+  if (enter) {
+    QTest::keyClick(shown, Qt::Key_Return);
+  } else {
+    QTest::mouseDClick(shown->viewport(), Qt::LeftButton, {}, shown->visualRect(index).center());
+  }
+  QVERIFY(found.wait(10000));
+  QCOMPARE(tabs->currentWidget()->objectName(), "ConcordanceTab");
+  auto* concordance = window.form.findChild<wordlist::TConcordanceModel*>();
+  const QByteArray word = row == 2 ? "dogs" : "cats";
+  QCOMPARE(QByteArray::fromStdString(concordance->Word()), word);
+  QCOMPARE(concordance->LineCount(), 2 + (row == 0 ? 1 : 0));
+  QCOMPARE(window.Child<QLabel>("ConcordanceSummary")->text(),
+           QString::fromUtf8("\u201c") + word +
+               QString::fromUtf8("\u201d: %1 occurrences").arg(concordance->LineCount()));
+}
+
+void ViewsTest::concordanceOfATypedText() {
+  Window window;
+  window.form.List(wordlist::TSource::Typed("Dogs bark.\tdogs\nrun", false));
+  QVERIFY(Settle(window.form));
+  QSignalSpy found(&window.form, &TForm1::concordanceFound);
+  window.form.ShowConcordance("dogs");
+  QVERIFY(found.wait(10000));
+  auto* concordance = window.form.findChild<wordlist::TConcordanceModel*>();
+  QCOMPARE(concordance->LineBytes(0, concordance->LineCount()),
+           QByteArray("0\t4\t\tDogs\t bark. dogs run\n11\t15\tDogs bark. \tdogs\t run\n"));
+}
+
+void ViewsTest::concordanceOfASourceReadOnce() {
+  Window window;
+  QTemporaryDir dir;
+  const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+  QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+  window.form.ListFile(fifo);
+  const int writer = open(fifo.constData(), O_WRONLY);
+  QVERIFY(writer >= 0);
+  QCOMPARE(write(writer, "once only", 9), ssize_t(9));
+  close(writer);
+  QVERIFY(Settle(window.form));
+  QSignalSpy found(&window.form, &TForm1::concordanceFound);
+  window.form.ShowConcordance("once");
+  QVERIFY(found.count() == 1 || found.wait(5000));
+  QVERIFY(window.Child<QLabel>("ConcordanceSummary")
+              ->text()
+              .endsWith(QStringLiteral("cannot be read a second time: no concordance.")));
 }
 
 QTEST_MAIN(ViewsTest)
