@@ -24,7 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <lexmill/wordlist_config.h>
+#include <lexmill/settings.h>
 
 #include <algorithm>
 #include <optional>
@@ -40,6 +40,7 @@
 #include "gauge.h"
 #include "list_box.h"
 #include "save_words.h"
+#include "settings_dialog.h"
 #include "strpchar.h"
 #include "typed_text.h"
 #include "worker.h"
@@ -67,9 +68,8 @@ std::optional<QByteArray> TakeDraggedFile(QDropEvent* event) {
   return std::nullopt;
 }
 
-void ConfigureAsTheWordList(lexmill::TLexmill& parser) {
-  lexmill::ApplyWordListConfig(parser);
-  parser.AfterLoad();
+TConfigure ConfigureWith(const lexmill::Settings& settings) {
+  return [settings](lexmill::TLexmill& parser) { settings.ApplyTo(parser); };
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ TForm1::TForm1(QWidget* parent)
       OpenDlg(std::make_unique<TFileOpenDialog>(QString::fromLatin1(kFileFilter))),
       SaveDlg(
           std::make_unique<TFileSaveDialog>(tr("Save Words As"), QString::fromLatin1(kSaveFilter))),
-      configure_(ConfigureAsTheWordList),
+      configure_(ConfigureWith(settings_.parser)),
       worker_(std::make_unique<TWorker>()),
       concordanceWorker_(std::make_unique<TWorker>()) {
   setObjectName(QStringLiteral("Form1"));
@@ -149,6 +149,8 @@ TForm1::TForm1(QWidget* parent)
   FilterMatch->addItem(tr("Contains"), TWordFilter::kContains);
   FilterMatch->addItem(tr("Starts with"), TWordFilter::kStartsWith);
   FilterMatch->addItem(tr("Wildcard (* ?)"), TWordFilter::kWildcard);
+  SettingsBtn = new QPushButton(tr("S&ettings..."), FilterPanel);
+  SettingsBtn->setObjectName(QStringLiteral("SettingsBtn"));
   CancelBtn = new QPushButton(tr("Cancel"), FilterPanel);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
   CancelBtn->setEnabled(false);
@@ -159,6 +161,7 @@ TForm1::TForm1(QWidget* parent)
   filterRow->addWidget(FilterEdit, 1);
   filterRow->addWidget(FilterMatch);
   filterRow->addSpacing(14);
+  filterRow->addWidget(SettingsBtn);
   filterRow->addWidget(CancelBtn);
 
   Views = new QTabWidget(this);
@@ -273,14 +276,17 @@ TForm1::TForm1(QWidget* parent)
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, FilterEdit);
   setTabOrder(FilterEdit, FilterMatch);
-  setTabOrder(FilterMatch, CancelBtn);
+  setTabOrder(FilterMatch, SettingsBtn);
+  setTabOrder(SettingsBtn, CancelBtn);
   // Enter presses the button that has the focus, as Space does; Qt does so
   // by itself only in a dialog.
-  for (QPushButton* button : {Button1, Button2, CancelBtn}) button->setAutoDefault(true);
+  for (QPushButton* button : {Button1, Button2, SettingsBtn, CancelBtn})
+    button->setAutoDefault(true);
   WordList->setFocus();
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::FileBtnClick);
   connect(Button2, &QPushButton::clicked, this, &TForm1::StrPCharBtnClick);
+  connect(SettingsBtn, &QPushButton::clicked, this, &TForm1::SettingsBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TForm1::CancelListing);
   connect(CancelAction, &QAction::triggered, this, &TForm1::CancelListing);
   connect(CopyAction, &QAction::triggered, this, &TForm1::CopyWord);
@@ -319,6 +325,24 @@ void TForm1::SetSaveDialog(std::unique_ptr<TSaveDialog> dialog) {
 
 void TForm1::SetConfigure(TConfigure configure) {
   configure_ = std::move(configure);
+}
+
+void TForm1::SetSettings(const TWordListSettings& settings) {
+  settings_ = settings;
+  configure_ = ConfigureWith(settings_.parser);
+}
+
+void TForm1::SetSettingsStore(QSettings* store) {
+  store_ = store;
+  if (store_ != nullptr) SetSettings(TWordListSettings::Load(*store_));
+}
+
+void TForm1::SettingsBtnClick() {
+  TSettingsDialog dialog(this);
+  dialog.SetSettings(settings_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  SetSettings(dialog.Settings());
+  if (store_ != nullptr) settings_.Save(*store_);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

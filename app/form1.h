@@ -23,11 +23,13 @@
 #include "concordance.h"
 #include "listing.h"
 #include "source.h"
+#include "word_list_settings.h"
 #include "word_text.h"
 
 class QAction;
 class QComboBox;
 class QModelIndex;
+class QSettings;
 class QSpinBox;
 class QFrame;
 class QLabel;
@@ -75,8 +77,15 @@ class TForm1 final : public QWidget {
   void SetOpenDialog(std::unique_ptr<TOpenDialog> dialog);
   // Puts `dialog` in place of the dialog that asks where to save the words.
   void SetSaveDialog(std::unique_ptr<TSaveDialog> dialog);
-  // Sets up the parser of each listing from the next one on; by default
-  // as the word list configures it (then AfterLoad).
+  // The settings of the listings from the next one on; by default the
+  // word list's own configuration.
+  void SetSettings(const TWordListSettings& settings);
+  const TWordListSettings& Settings() const { return settings_; }
+  // Where the settings are kept: loaded from it now, saved to it whenever
+  // the settings dialog changes them. None by default.
+  void SetSettingsStore(QSettings* store);
+  // Sets up the parser of each listing from the next one on, in place of
+  // the settings: for a set-up that the settings do not offer.
   void SetConfigure(TConfigure configure);
 
   // Lists `source`: empties the list and reads it on the worker thread,
@@ -115,6 +124,7 @@ class TForm1 final : public QWidget {
   void CopyWord();
   void CopyAllWords();
   void SaveWordsAs();
+  void SettingsBtnClick();
 
  private:
   // The batches waiting in `mailbox`, if it is the listing's.
@@ -152,6 +162,7 @@ class TForm1 final : public QWidget {
   QWidget* FilterPanel;
   QLineEdit* FilterEdit;
   QComboBox* FilterMatch;
+  QPushButton* SettingsBtn;
   QPushButton* CancelBtn;
   QTabWidget* Views;
   TListBox* WordList;
@@ -171,6 +182,8 @@ class TForm1 final : public QWidget {
   std::unique_ptr<TSaveDialog> SaveDlg;
   TStrPCharForm* StrPCharForm = nullptr;
 
+  TWordListSettings settings_;
+  QSettings* store_ = nullptr;
   TConfigure configure_;
   TConfigure listedConfigure_;  // the set-up the listed words were read with
   std::unique_ptr<TWorker> worker_;

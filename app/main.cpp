@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QList>
+#include <QSettings>
 #include <QTimer>
 
 #include <optional>
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(
       wordlist::TitleFromFileName(QCoreApplication::applicationFilePath()));
   QCoreApplication::setApplicationVersion(QStringLiteral(WORDLIST_VERSION));
+  // Where QSettings keeps the settings: ~/.config/Lexmill/wordlist.conf.
+  QCoreApplication::setOrganizationName(QStringLiteral("Lexmill"));
   // Lets the desktop match the window to wordlist.desktop and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("wordlist"));
 
@@ -32,7 +35,9 @@ int main(int argc, char* argv[]) {
   wordlist::TCommandLine commandLine;
   commandLine.Process(arguments);
 
+  QSettings settings(QStringLiteral("Lexmill"), QStringLiteral("wordlist"));
   wordlist::TForm1 Form1;
+  Form1.SetSettingsStore(&settings);
   wordlist::TStrPCharForm StrPCharForm;
   // Only the main window's closing ends the program.
   StrPCharForm.setAttribute(Qt::WA_QuitOnClose, false);

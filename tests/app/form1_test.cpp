@@ -341,6 +341,7 @@ void Form1Test::focusAndTabOrder() {
   QCOMPARE(next(window.Child<QWidget>("Button1")), window.Child<QWidget>("Button2"));
   QCOMPARE(next(window.Child<QWidget>("Button2")), window.Child<QWidget>("FilterEdit"));
   QCOMPARE(next(window.Child<QWidget>("FilterEdit")), window.Child<QWidget>("FilterMatch"));
+  QCOMPARE(next(window.Child<QWidget>("FilterMatch")), window.Child<QWidget>("SettingsBtn"));
 
   QWidget* parseString = window.Child<QWidget>("ParseString");
   QWidget* focused = nullptr;

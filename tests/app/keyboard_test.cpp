@@ -117,13 +117,14 @@ void KeyboardTest::tabWalksTheWindowInOrder() {
   QVERIFY(QTest::qWaitForWindowActive(&windows.form));
   QCOMPARE(windows.form.focusWidget(), windows.Child("WordList"));
   // The Cancel button, off while nothing is listed, is passed over.
-  const QStringList forward = {
-      "Button1",  "Button2", "FilterEdit", "FilterMatch", "qt_tabwidget_tabbar",
-      "WordList", "Button1"};
+  const QStringList forward = {"Button1",     "Button2",     "FilterEdit",
+                               "FilterMatch", "SettingsBtn", "qt_tabwidget_tabbar",
+                               "WordList",    "Button1"};
   for (const QString& expected : forward)
     QCOMPARE(Windows::Press(windows.form, Qt::Key_Tab), expected);
-  const QStringList back = {
-      "WordList", "qt_tabwidget_tabbar", "FilterMatch", "FilterEdit", "Button2", "Button1"};
+  const QStringList back = {"WordList",    "qt_tabwidget_tabbar", "SettingsBtn",
+                            "FilterMatch", "FilterEdit",          "Button2",
+                            "Button1"};
   for (const QString& expected : back)
     QCOMPARE(Windows::Press(windows.form, Qt::Key_Backtab, Qt::ShiftModifier), expected);
 }
