@@ -106,7 +106,7 @@ void CommonWordSet::BuildBuckets() {
   std::vector<Key> keys;  // the slots hold each word once, so these are distinct
   for (const std::uint64_t slot : slots_) {
     const std::size_t length = (slot >> 32) & 0xff;
-    if (slot == kEmptySlot || length > kShortKey) continue;
+    if (slot == kEmptySlot || length > kLongestKeyedWord) continue;
     Key& k = keys.emplace_back();
     WriteKey(k.bytes, ShortKeyOf(keys_.data() + (slot & kOffsetMask), length));
     if (keys.size() > kMostBucketedKeys) {

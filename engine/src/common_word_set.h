@@ -5,6 +5,7 @@
 #ifndef LEXMILL_SRC_COMMON_WORD_SET_H_
 #define LEXMILL_SRC_COMMON_WORD_SET_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "filter.h"
+#include "bytes.h"
+#include "short_key.h"
 
 namespace lexmill {
 class TStringList;
@@ -30,11 +32,6 @@ class CommonWordSet {
 
   explicit CommonWordSet(const TStringList& list);
 
-  // Words of up to kShortKey bytes also have a short key: their bytes as
-  // two little-endian halves, zero beyond the word, with the length in the
-  // top byte of `hi`.
-  static constexpr std::size_t kShortKey = kShortKeyLength;
-
   // `word` holds `length` bytes with no A..Z in them.
   LEXMILL_ALWAYS_INLINE bool Contains(const char* word, std::size_t length) const {
     if ((lengths_ & LengthBit(length)) == 0) return false;
@@ -49,8 +46,8 @@ class CommonWordSet {
     }
   }
 
-  // The same answer for a word's short key, with `lo` and `hi` its
-  // little-endian halves, found in a small list's one bucket without a
+  // The same answer for a word's short key (short_key.h), with `lo` and
+  // `hi` its little-endian halves, found in a small list's one bucket without a
   // guess the processor could get wrong; only a large list, or one that
   // overflowed a bucket, looks further.
   LEXMILL_ALWAYS_INLINE bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
@@ -111,21 +108,19 @@ class CommonWordSet {
     return std::uint64_t{1} << (length < 63 ? length : 63);
   }
   // Every byte counts, so that the many keys of a large list that share
-  // their first eight bytes still spread over the slots.
+  // their first bytes still spread over the slots.
   LEXMILL_ALWAYS_INLINE static std::uint64_t Hash(const char* word, std::size_t length) {
-    constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15u;
-    std::uint64_t h = length * kMix;
-    for (std::size_t at = 0; at < length; at += 8) {
-      std::uint64_t chunk = 0;
-      std::memcpy(&chunk, word + at, length - at < 8 ? length - at : 8);
-      h = (h ^ chunk) * kMix;
+    std::uint64_t h = length;
+    for (std::size_t at = 0; at < length; at += 16) {
+      std::uint64_t pieces[2] = {0, 0};
+      std::memcpy(pieces, word + at, std::min<std::size_t>(length - at, 16));
+      h = Mix(h ^ pieces[0], pieces[1]);
     }
-    return h ^ (h >> 29);
+    return h;
   }
   // Any number of slots, so that their load stays near its aim.
   LEXMILL_ALWAYS_INLINE std::size_t SlotOf(std::uint64_t hash) const {
-    __extension__ using Product = unsigned __int128;
-    return static_cast<std::size_t>((static_cast<Product>(hash) * slots_.size()) >> 64);
+    return static_cast<std::size_t>((static_cast<UInt128>(hash) * slots_.size()) >> 64);
   }
   LEXMILL_ALWAYS_INLINE std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
     return static_cast<std::size_t>(((lo ^ hi) * seed_) >> bucketShift_);

@@ -1,9 +1,17 @@
 #include "scanner.h"
 
+#include <cstring>
+#include <utility>
+
+#include "common_word_set.h"
 #include "lexmill/char_set.h"
+#include "lexmill/string_list.h"
 
 namespace lexmill::detail {
 namespace {
+
+// Bytes of a word that reach the filter; the rest only count.
+constexpr std::size_t kWordBytes = ShortString::kCapacity;
 
 // The wide build where the processor has what it needs and the vector
 // classifier is the one in use.
@@ -20,8 +28,7 @@ const ScanKind* KindFor(Classifier classifier) {
 
 }  // namespace
 
-Scanner::Scanner(const TLexmill& owner)
-    : owner_(owner), classify_(DefaultClassifier()), kind_(KindFor(classify_)) {
+Scanner::Scanner() : classify_(DefaultClassifier()), kind_(KindFor(classify_)) {
   tables_.Derive();
 }
 
@@ -40,32 +47,103 @@ void Scanner::BuildCharSets(const ShortString& normalList, const ShortString& si
   DropLookAhead();
 }
 
-void Scanner::RefreshCommonSet() {
-  const TStringList& list = owner_.CommonWords();
-  if (owner_.CmnWrdsActive && list.ChangeCount() != commonSetChange_) {
-    commonSet_ = CommonWordSet::Of(list);
-    commonSetChange_ = list.ChangeCount();
+FilterSettings Scanner::Filter(std::int16_t minLength, std::int16_t maxLength,
+                               const TStringList* common) {
+  if (common == nullptr) return {minLength, maxLength, nullptr};
+  if (common->ChangeCount() != commonSetChange_) {
+    commonSet_ = CommonWordSet::Of(*common);
+    commonSetChange_ = common->ChangeCount();
   }
+  return {minLength, maxLength, commonSet_.get()};
 }
 
-std::size_t Scanner::ReadWords(char* out, std::size_t size, char separator) {
-  return kind_->readWords(*this, out, size, separator);
+void Scanner::Rewound() {
+  pendingError_ = nullptr;
+  loops_.Forget();
+  DropLookAhead();
 }
 
-std::int64_t Scanner::SkipWords(std::int64_t count) {
-  return kind_->skipWords(*this, count);
+void Scanner::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std::int64_t stop,
+                         std::size_t blockSize) {
+  source_.LoadStream(std::move(stream), start, stop, blockSize, kWordBytes);
+  blocks_.Reserve(source_.Capacity());
+  Rewound();
+  const Edge edge = start == 0 ? Edge::kOutside : EdgeBefore(start);
+  source_.Begin(nullptr, 0);
+  if (edge != Edge::kOutside) PassOverWordAtStart(edge);
 }
 
-std::size_t Scanner::ReadSpans(WordRecord* records, std::size_t count, char* text,
-                               std::size_t size) {
-  const std::size_t taken = kind_->readSpans(*this, records, count, text, size);
+void Scanner::LoadBytes(const char* text, std::size_t size) {
+  source_.LoadBytes(text, size);
+  blocks_.Reserve(source_.Capacity());
+  Rewound();
+}
+
+void Scanner::Unload() {
+  source_.Unload();
+  blocks_.Release();
+  Rewound();
+}
+
+void Scanner::Exhaust() {
+  loops_.Forget();
+  DropLookAhead();
+  source_.Exhaust();
+  blocks_.Release();
+}
+
+void Scanner::RethrowPendingError() {
+  std::rethrow_exception(std::exchange(pendingError_, nullptr));
+}
+
+bool Scanner::NextChar() {
+  RaisePendingError();
+  loops_.Forget();  // stepping on leaves a word a failed read interrupted
+  DropLookAhead();
+  return source_.NextByte();
+}
+
+ShortString Scanner::NextWord(const FilterSettings& filter) {
+  RaisePendingError();
+  ShortString result;
+  // Queued words were filtered under the settings of their time.
+  if (!ahead_.Empty() && !ahead_.FilteredAs(filter)) DropLookAhead();
+  if (ahead_.Empty() && !kind_->fillQueue(*this, filter)) {
+    if (!kind_->nextWord(*this, filter, result)) result.resize(0);  // it may hold one passed over
+    return result;
+  }
+  const LookAhead::QueuedWord& word = ahead_.Take();
+  if (word.length == LookAhead::kLongWord) {
+    result = ahead_.LongWord();
+  } else {
+    std::memcpy(result.data(), word.bytes, sizeof word.bytes);
+    result.resize(word.length);
+  }
+  const std::int64_t stop = source_.Shift() + static_cast<std::int64_t>(word.stop);
+  lastSpan_ = {stop - word.rawLength, stop};
+  source_.Visit(word.stop);
+  return result;
+}
+
+std::size_t Scanner::ReadWords(const FilterSettings& filter, char* out, std::size_t size,
+                               char separator) {
+  return kind_->readWords(*this, filter, out, size, separator);
+}
+
+std::int64_t Scanner::SkipWords(const FilterSettings& filter, std::int64_t count) {
+  return kind_->skipWords(*this, filter, count);
+}
+
+std::size_t Scanner::ReadSpans(const FilterSettings& filter, WordRecord* records, std::size_t count,
+                               char* text, std::size_t size) {
+  const std::size_t taken = kind_->readSpans(*this, filter, records, count, text, size);
   if (taken != 0) lastSpan_ = records[taken - 1].span;
   return taken;
 }
 
-std::size_t Scanner::ReadPackedWords(std::uint8_t* lengths, std::size_t count, char* text,
-                                     std::size_t size) {
-  return kind_->readPackedWords(*this, lengths, count, text, size);
+std::size_t Scanner::ReadPackedWords(const FilterSettings& filter, std::uint8_t* lengths,
+                                     std::size_t count, char* text, std::size_t size) {
+  return kind_->readPackedWords(*this, filter, lengths, count, text, size);
 }
 
 }  // namespace lexmill::detail

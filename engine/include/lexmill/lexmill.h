@@ -51,6 +51,7 @@ namespace lexmill {
 
 namespace detail {
 class Scanner;
+struct FilterSettings;
 }  // namespace detail
 
 // A word's raw bytes in its source: the offset of its first byte and of
@@ -182,6 +183,8 @@ class TLexmill : public TComponent {
   TLexmill& operator=(const TLexmill&) = delete;
 
  private:
+  detail::FilterSettings Filter();
+
   TStringList FCommonWords;
   std::string FFileToParse;
   std::size_t FBlockSize = kDefaultBlockSize;
