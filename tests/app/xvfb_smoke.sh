@@ -49,14 +49,14 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$work/runtime"
 
-# Waits up to `$2` tenths of a second for process `$1` to end; its
+# Waits up to `$2` hundredths of a second for process `$1` to end; its
 # status then, or 124 when it is still running.
 ended() {
   for _ in $(seq "$2"); do
     if ! kill -0 "$1" 2>/dev/null; then
       wait "$1" && return 0 || return $?
     fi
-    sleep 0.1
+    sleep 0.01
   done
   return 124
 }
@@ -73,7 +73,7 @@ window=$("$x_window" wait "wordlist — $work/fox.txt" 10000) || {
 }
 "$x_window" close "$window"
 status=0
-ended "$app" 50 || status=$?
+ended "$app" 500 || status=$?
 app=
 if [ "$status" -ne 0 ]; then
   echo "xvfb_smoke: wordlist FILE did not end with 0 once closed ($status)" >&2
@@ -94,7 +94,7 @@ window=$("$x_window" wait "wordlist — $work/fifo (parsing)" 10000) || {
 start=$(date +%s%N)
 "$x_window" close "$window"
 status=0
-ended "$app" 50 || status=$?
+ended "$app" 500 || status=$?
 took=$((($(date +%s%N) - start) / 1000000))
 app=
 if [ "$status" -ne 0 ]; then
