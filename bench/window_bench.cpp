@@ -173,6 +173,9 @@ int main(int argc, char* argv[]) {
              .arg(listed / listSeconds / 1e6, 0, 'f', 1)
              .arg(firstWords * 1000, 0, 'f', 1)
              .arg(listSeconds / engineSeconds, 0, 'f', 2));
+  // As bench/report.py reads them.
+  std::printf("window / engine              %.2fx the engine's time\n",
+              listSeconds / engineSeconds);
   std::printf(
       "word store                   %.1f bytes a word beyond the words' own (%.1f MiB in all)\n",
       (static_cast<double>(list->StoreBytes()) -
