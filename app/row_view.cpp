@@ -233,6 +233,12 @@ void TRowView::paintEvent(QPaintEvent* event) {
       option.rect = visualRect(index);
       if (option.rect.width() <= 0) continue;
       option.state = state;
+      // Text that keeps to the right, as context before a word, loses
+      // its left end when it does not fit.
+      const QVariant alignment = index.data(Qt::TextAlignmentRole);
+      option.textElideMode = alignment.isValid() && (alignment.toInt() & Qt::AlignRight) != 0
+                                 ? Qt::ElideLeft
+                                 : textElideMode();
       if (selected) option.state |= QStyle::State_Selected;
       if (row == current.row() && column == 0 && hasFocus()) option.state |= QStyle::State_HasFocus;
       itemDelegate()->paint(&painter, option, index);

@@ -82,7 +82,9 @@ TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent) {
   form->addRow(tr("Mi&nimum length:"), MinLengthBox);
   form->addRow(tr("Ma&ximum length:"), MaxLengthBox);
   form->addRow(QString(), CommonWordsBox);
-  form->addRow(tr("&Common words:"), commonFile);
+  auto* commonLabel = new QLabel(tr("&Common words:"), this);
+  commonLabel->setBuddy(BrowseBtn);
+  form->addRow(commonLabel, commonFile);
 
   auto* buttons = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
