@@ -67,7 +67,8 @@ int main(int argc, char* argv[]) {
   }
   int status = 1;
   if (std::strcmp(argv[1], "wait") == 0) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(argv[3]));
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(argv[3]));
     while (std::chrono::steady_clock::now() < until) {
       const Window window = Find(display, DefaultRootWindow(display), argv[2], 2);
       if (window != None) {
