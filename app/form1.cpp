@@ -332,6 +332,14 @@ void TForm1::SetSettings(const TWordListSettings& settings) {
   configure_ = ConfigureWith(settings_.parser);
 }
 
+void TForm1::SetWordEncoding(TWordEncoding encoding) {
+  encoding_ = encoding;
+  WordList->Model().SetEncoding(encoding);
+  Frequencies->SetEncoding(encoding);
+  Concordance->SetEncoding(encoding);
+  ApplyFilter();
+}
+
 void TForm1::SetSettingsStore(QSettings* store) {
   store_ = store;
   if (store_ != nullptr) SetSettings(TWordListSettings::Load(*store_));

@@ -81,6 +81,10 @@ class TForm1 final : public QWidget {
   // word list's own configuration.
   void SetSettings(const TWordListSettings& settings);
   const TWordListSettings& Settings() const { return settings_; }
+  // How words are shown and how the filter's text is looked for among
+  // them: one Latin-1 character a byte (the default), or as UTF-8 text,
+  // for a parser whose words are UTF-8.
+  void SetWordEncoding(TWordEncoding encoding);
   // Where the settings are kept: loaded from it now, saved to it whenever
   // the settings dialog changes them. None by default.
   void SetSettingsStore(QSettings* store);

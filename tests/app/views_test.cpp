@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <lexmill/settings.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +178,7 @@ class ViewsTest : public QObject {
   void concordanceFromEitherView();
   void concordanceOfATypedText();
   void concordanceOfASourceReadOnce();
+  void wordsAsUtf8Text();
 };
 
 void ViewsTest::wildcard_data() {
@@ -581,6 +584,38 @@ void ViewsTest::concordanceOfASourceReadOnce() {
   QVERIFY(window.Child<QLabel>("ConcordanceSummary")
               ->text()
               .endsWith(QStringLiteral("cannot be read a second time: no concordance.")));
+}
+
+// A parser that keeps UTF-8 sequences whole gives words of UTF-8 text:
+// shown as that text, found by it, and in context by characters.
+void ViewsTest::wordsAsUtf8Text() {
+  Window window;
+  window.form.SetConfigure([](lexmill::TLexmill& parser) {
+    lexmill::Settings settings;
+    settings.NormalCharacters = "0-9A-Za-z\x80-\xff";
+    settings.ApplyTo(parser);
+  });
+  window.form.SetWordEncoding(wordlist::TWordEncoding::kUtf8);
+  QVERIFY(
+      window.List(window.WriteFile("Un caf\xc3\xa9 na\xc3\xafve, \xc3\xa9t\xc3\xa9 caf\xc3\xa9.")));
+  const QAbstractItemModel* model = window.List()->model();
+  QCOMPARE(model->index(1, 0).data().toString(), QString::fromUtf8("caf\u00e9"));
+  window.Filter(QString::fromUtf8("\u00e9t"), TWordFilter::kStartsWith);
+  QCOMPARE(window.ListedLines(), QByteArray("\xc3\xa9t\xc3\xa9\n"));
+  window.Filter(QString(), TWordFilter::kContains);
+  QCOMPARE(window.Frequencies()->index(0, wordlist::TFrequencyModel::kWord).data().toString(),
+           QString::fromUtf8("caf\u00e9"));
+
+  window.form.findChild<QSpinBox*>("ContextWidth")->setValue(5);
+  QSignalSpy found(&window.form, &TForm1::concordanceFound);
+  window.form.ShowConcordance("caf\xc3\xa9");
+  QVERIFY(found.wait(10000));
+  auto* concordance = window.form.findChild<wordlist::TConcordanceModel*>();
+  // Five characters either side, some of two bytes.
+  QCOMPARE(concordance->index(1, wordlist::TConcordanceModel::kLeft).data().toString(),
+           QString::fromUtf8(" \u00e9t\u00e9 "));
+  QCOMPARE(concordance->index(0, wordlist::TConcordanceModel::kRight).data().toString(),
+           QString::fromUtf8(" na\u00efv"));
 }
 
 QTEST_MAIN(ViewsTest)
