@@ -78,13 +78,14 @@ void TLexmill::SetBlockSize(std::size_t bytes) {
 }
 
 // The settings are handed to every call, as they stand at the time of it.
-detail::FilterSettings TLexmill::Filter() {
+inline detail::FilterSettings TLexmill::Filter() {
   return FScanner->Filter(MIN_WORD_LENGTH, MAX_WORD_LENGTH,
                           CmnWrdsActive ? &FCommonWords : nullptr);
 }
 
 ShortString TLexmill::NextWord() {
-  return FScanner->NextWord(Filter());
+  return FScanner->NextWord(MIN_WORD_LENGTH, MAX_WORD_LENGTH,
+                            CmnWrdsActive ? &FCommonWords : nullptr);
 }
 
 WordSpan TLexmill::LastSpan() const {

@@ -47,14 +47,9 @@ void Scanner::BuildCharSets(const ShortString& normalList, const ShortString& si
   DropLookAhead();
 }
 
-FilterSettings Scanner::Filter(std::int16_t minLength, std::int16_t maxLength,
-                               const TStringList* common) {
-  if (common == nullptr) return {minLength, maxLength, nullptr};
-  if (common->ChangeCount() != commonSetChange_) {
-    commonSet_ = CommonWordSet::Of(*common);
-    commonSetChange_ = common->ChangeCount();
-  }
-  return {minLength, maxLength, commonSet_.get()};
+void Scanner::CompileCommonWords(const TStringList& list) {
+  commonSet_ = CommonWordSet::Of(list);
+  commonSetChange_ = list.ChangeCount();
 }
 
 void Scanner::Rewound() {
@@ -103,8 +98,10 @@ bool Scanner::NextChar() {
   return source_.NextByte();
 }
 
-ShortString Scanner::NextWord(const FilterSettings& filter) {
+ShortString Scanner::NextWord(std::int16_t minLength, std::int16_t maxLength,
+                              const TStringList* common) {
   RaisePendingError();
+  const FilterSettings filter = Filter(minLength, maxLength, common);
   ShortString result;
   // Queued words were filtered under the settings of their time.
   if (!ahead_.Empty() && !ahead_.FilteredAs(filter)) DropLookAhead();

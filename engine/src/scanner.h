@@ -30,6 +30,7 @@
 #include "lexmill/lexmill.h"
 #include "lexmill/short_string.h"
 #include "lexmill/stream.h"
+#include "lexmill/string_list.h"
 #include "look_ahead.h"
 #include "source.h"
 
@@ -110,9 +111,17 @@ class Scanner {
 
   // The filter the calls below take: the parser's lengths and, when it
   // hands its list, the words of `common`, compiled once for its strings.
-  FilterSettings Filter(std::int16_t minLength, std::int16_t maxLength, const TStringList* common);
+  LEXMILL_ALWAYS_INLINE FilterSettings Filter(std::int16_t minLength, std::int16_t maxLength,
+                                              const TStringList* common) {
+    if (common == nullptr) return {minLength, maxLength, nullptr};
+    if (common->ChangeCount() != commonSetChange_) [[unlikely]]
+      CompileCommonWords(*common);
+    return {minLength, maxLength, commonSet_.get()};
+  }
 
-  ShortString NextWord(const FilterSettings& filter);
+  // NextWord takes the parser's settings as they stand: it is called a
+  // word at a time, and mostly gives a word found ahead.
+  ShortString NextWord(std::int16_t minLength, std::int16_t maxLength, const TStringList* common);
   WordSpan LastSpan() const { return lastSpan_; }
   std::size_t ReadWords(const FilterSettings& filter, char* out, std::size_t size, char separator);
   std::int64_t SkipWords(const FilterSettings& filter, std::int64_t count);
@@ -152,6 +161,7 @@ class Scanner {
 
  private:
   [[noreturn]] void RethrowPendingError();
+  void CompileCommonWords(const TStringList& list);
   // After a load: nothing found ahead, no word interrupted, no error kept.
   void Rewound();
   // A range's start: where a word of the range before stands there, and
