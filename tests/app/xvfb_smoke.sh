@@ -23,6 +23,7 @@ trap cleanup EXIT
 
 # The first display from :90 on that no server holds.
 export XAUTHORITY=$work/auth
+: >"$XAUTHORITY"
 for n in $(seq 90 140); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
   xauth -q -f "$XAUTHORITY" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
