@@ -199,6 +199,12 @@ void KeyboardTest::dialogFromTheKeyboard() {
   QString firstFocus;
   QStringList path;
   WhenModal<TStrPCharForm>([&](TStrPCharForm* dialog) {
+    // Keys move the focus only in the active window; a loaded machine may
+    // show the dialog a while before it becomes so.
+    if (!QTest::qWaitForWindowActive(dialog)) {
+      dialog->close();  // the checks below fail, rather than the test hang
+      return;
+    }
     firstFocus = dialog->focusWidget()->objectName();
     QTest::keyClicks(dialog->focusWidget(), QStringLiteral("Keys alone, 3.14 times."));
     // Where the focus is after each key, until a key closes the dialog.
