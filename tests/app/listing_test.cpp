@@ -2,6 +2,7 @@
 // the window against sources that never end, never open or never write,
 // driven under fake sources where the test must say when words come.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "cancellation.h"
 #include "error_report.h"
 #include "form1.h"
+#include "gauge.h"
 #include "list_box.h"
 #include "settle.h"
 #include "source.h"
@@ -145,6 +147,8 @@ class ListingTest : public QObject {
   void cancelStopsAtOnceKeepingTheWords_data();
   void cancelStopsAtOnceKeepingTheWords();
   void countShowsTheWordsSoFar();
+  void sourceThatFailsDuringAListing_data();
+  void sourceThatFailsDuringAListing();
   void fifoThatNobodyOpens_data();
   void fifoThatNobodyOpens();
   void eventLoopIsNeverHeldUp_data();
@@ -239,6 +243,44 @@ void ListingTest::countShowsTheWordsSoFar() {
   QVERIFY(window.Count().toInt() <= window.List()->Count());
   QCOMPARE(window.form.windowTitle(), QString::fromUtf8("wordlist \u2014 endless (parsing)"));
   window.form.CancelListing();
+}
+
+void ListingTest::sourceThatFailsDuringAListing_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("a missing file") << "missing"
+                                  << "Cannot open file NAME";
+  QTest::newRow("a directory") << "directory"
+                               << "Cannot read file NAME";
+}
+
+// Chosen while another source is being listed, a source that fails shows
+// nothing of the other: an empty list, a count and a gauge of 0, one
+// report.
+void ListingTest::sourceThatFailsDuringAListing() {
+  QFETCH(QString, kind);
+  QFETCH(QString, message);
+
+  Window window;
+  QTemporaryDir dir;
+  const QString name =
+      kind == QLatin1String("missing") ? dir.filePath(QStringLiteral("missing.txt")) : dir.path();
+  std::atomic<bool> released = false;
+  window.form.List(Endless(released));
+  QTRY_VERIFY(window.List()->Count() > 100);
+  // As far as a file of known size would have come.
+  window.form.findChild<wordlist::TGauge*>()->SetProgress(42);
+  window.form.ListFile(QFile::encodeName(name));
+  QVERIFY(Settle(window.form));
+  QTRY_VERIFY(released);
+
+  QCOMPARE(window.errors, QStringList{QString(message).replace(QStringLiteral("NAME"), name)});
+  QCOMPARE(window.Words(), QStringList());
+  QCOMPARE(window.List()->model()->rowCount(), 0);
+  QCOMPARE(window.Count(), "0");
+  QCOMPARE(window.form.findChild<wordlist::TGauge*>()->Progress(), 0);
+  QCOMPARE(window.form.windowTitle(),
+           QString::fromUtf8("wordlist \u2014 ") + name + QStringLiteral(" (failed)"));
 }
 
 void ListingTest::fifoThatNobodyOpens_data() {
