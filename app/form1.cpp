@@ -426,9 +426,20 @@ void TForm1::List(TSource source) {
   CancelBtn->setEnabled(true);
   CancelAction->setEnabled(true);
   refresh_.start();
-  worker_->Start([mailbox, source = *listed_, configure = configure_](const TCancellation& c) {
-    RunListing(source, configure, *mailbox, c);
-  });
+  try {
+    worker_->Start([mailbox, source = *listed_, configure = configure_](const TCancellation& c) {
+      RunListing(source, configure, *mailbox, c);
+    });
+  } catch (const std::exception& error) {
+    // No descriptor or no memory for the job: nothing is read.
+    TListingEnd none;
+    none.state = TListingEnd::kFailed;
+    none.opened = false;
+    none.message = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                       ? QStringLiteral("Out of memory")
+                       : MessageOf(error);
+    EndListing(none);
+  }
 }
 
 void TForm1::TakeWords(const TListingMailbox* which) {
@@ -584,15 +595,23 @@ void TForm1::ShowConcordance(const std::string& word) {
     emit concordanceFound();
     return;
   }
-  concordanceWorker_->Start([this, request, word, source = *listed_,
-                             configure = listedConfigure_](const TCancellation& cancellation) {
-    auto found =
-        std::make_shared<TOccurrences>(FindOccurrences(source, configure, word, cancellation));
+  const auto job = [this, request, word, source = *listed_,
+                    configure = listedConfigure_](const TCancellation& cancellation) {
+    std::shared_ptr<TOccurrences> found;
+    try {
+      found =
+          std::make_shared<TOccurrences>(FindOccurrences(source, configure, word, cancellation));
+      found->word = word;
+    } catch (const std::bad_alloc&) {
+      found = std::make_shared<TOccurrences>();  // a few bytes, where the spans took too many
+      found->state = TListingEnd::kFailed;
+      found->message = QStringLiteral("Out of memory");
+    }
     if (found->state == TListingEnd::kCancelled) return;
-    found->word = word;
     QMetaObject::invokeMethod(
         this, [this, request, found] { TakeOccurrences(request, found); }, Qt::QueuedConnection);
-  });
+  };
+  Guarded([&] { concordanceWorker_->Start(job); });
 }
 
 void TForm1::TakeOccurrences(std::uint64_t request, const std::shared_ptr<TOccurrences>& found) {
