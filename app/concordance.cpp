@@ -113,10 +113,11 @@ TOccurrences FindOccurrences(const TSource& source, const TConfigure& configure,
                              const std::string& word, const TCancellation& cancellation) {
   TOccurrences found;
   try {
-    lexmill::TLexmill parser;
-    configure(parser);
+    // The watch outlives the parser, whose stream reports to it.
     std::atomic<std::int64_t> bytesRead = 0;
     TReadWatch watch{cancellation, bytesRead};
+    lexmill::TLexmill parser;
+    configure(parser);
     found.size = source.LoadInto(parser, watch);
     const auto records = std::make_unique<lexmill::WordRecord[]>(kRecords);
     const auto text = std::make_unique<char[]>(kTextBytes);

@@ -198,8 +198,7 @@ TForm1::TForm1(QWidget* parent)
 
   auto* concordanceTab = new QWidget(Views);
   concordanceTab->setObjectName(QStringLiteral("ConcordanceTab"));
-  ConcordanceSummary = new QLabel(
-      tr("Double-click a word, or press Enter on it, for its concordance."), concordanceTab);
+  ConcordanceSummary = new QLabel(ConcordanceHint(), concordanceTab);
   ConcordanceSummary->setObjectName(QStringLiteral("ConcordanceSummary"));
   // A long word's summary is cut at the window's edge, not a limit to its
   // width.
@@ -413,6 +412,12 @@ void TForm1::List(TSource source) {
   Gauge1->SetProgress(0);
   Frequencies->SetList(nullptr);
   ShowFrequencySummary();
+  // A concordance belongs to the words it was found among.
+  ++concordanceRequest_;
+  concordanceWorker_->Cancel();
+  Concordance->Clear();
+  DispersionPlot->SetOccurrences({}, 0);
+  ConcordanceSummary->setText(ConcordanceHint());
 
   // The notice names its mailbox: one of a listing replaced since is not
   // the window's any more, and is passed over.
@@ -634,6 +639,10 @@ void TForm1::TakeOccurrences(std::uint64_t request, const std::shared_ptr<TOccur
   if (!context) summary += tr(" (the source cannot be read again for their context)");
   ConcordanceSummary->setText(summary);
   emit concordanceFound();
+}
+
+QString TForm1::ConcordanceHint() const {
+  return tr("Double-click a word, or press Enter on it, for its concordance.");
 }
 
 TRowView* TForm1::CurrentView() const {

@@ -144,6 +144,8 @@ class TForm1 final : public QWidget {
   void ConcordanceOf(const QModelIndex& index);
   void TakeOccurrences(std::uint64_t request, const std::shared_ptr<TOccurrences>& found);
 
+  // What the concordance view says before a word is chosen.
+  QString ConcordanceHint() const;
   // The view shown and its model.
   TRowView* CurrentView() const;
   TLinesModel* CurrentLines() const;

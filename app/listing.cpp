@@ -110,9 +110,10 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
     words.bytes.resize(size);
   };
   try {
+    // The watch outlives the parser, whose stream reports to it.
+    TReadWatch watch{cancellation, mailbox.bytesRead};
     lexmill::TLexmill parser;
     configure(parser);
-    TReadWatch watch{cancellation, mailbox.bytesRead};
     try {
       mailbox.size = source.LoadInto(parser, watch);
     } catch (const lexmill::EFOpenError&) {

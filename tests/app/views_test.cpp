@@ -179,6 +179,7 @@ class ViewsTest : public QObject {
   void concordanceOfATypedText();
   void concordanceOfASourceReadOnce();
   void wordsAsUtf8Text();
+  void aNewListingDropsTheConcordance();
 };
 
 void ViewsTest::wildcard_data() {
@@ -616,6 +617,28 @@ void ViewsTest::wordsAsUtf8Text() {
            QString::fromUtf8(" \u00e9t\u00e9 "));
   QCOMPARE(concordance->index(0, wordlist::TConcordanceModel::kRight).data().toString(),
            QString::fromUtf8(" na\u00efv"));
+}
+
+// A concordance asked for just before another source is listed does not
+// show the spans of the one in the bytes of the other.
+void ViewsTest::aNewListingDropsTheConcordance() {
+  Window window;
+  QVERIFY(window.List(window.WriteFile(RandomText(21, 400000), QStringLiteral("first.txt"))));
+  QSignalSpy found(&window.form, &TForm1::concordanceFound);
+  window.form.ShowConcordance("web");
+  const QString second = window.WriteFile("web pages on the web", QStringLiteral("second.txt"));
+  QVERIFY(window.List(second));
+  QTest::qWait(200);
+  auto* concordance = window.form.findChild<wordlist::TConcordanceModel*>();
+  QCOMPARE(concordance->LineCount(), 0);
+  QCOMPARE(window.Child<QLabel>("ConcordanceSummary")->text(),
+           "Double-click a word, or press Enter on it, for its concordance.");
+  // Asked again, among the words now listed.
+  found.clear();
+  window.form.ShowConcordance("web");
+  QVERIFY(found.wait(10000));
+  QCOMPARE(concordance->LineBytes(0, concordance->LineCount()),
+           QByteArray("0\t3\t\tweb\t pages on the web\n17\t20\tweb pages on the \tweb\t\n"));
 }
 
 QTEST_MAIN(ViewsTest)
