@@ -26,6 +26,7 @@
 #include "list_box.h"
 #include "modal.h"
 #include "typed_text.h"
+#include "word_store.h"
 
 using wordlist::TGauge;
 using wordlist::TListBox;
@@ -274,8 +275,8 @@ void ControlsTest::listBoxLines() {
 }
 
 void ControlsTest::listBoxStoreIsCompact() {
-  // A word of the listing costs at most 24 bytes beyond its own, reserve
-  // of the growing buffers included.
+  // A word of the listing costs at most 8 bytes beyond its own, reserve
+  // of the growing buffers included (4 once its chunk is full).
   constexpr int kWords = 200000;
   TListBox box;
   box.BeginUpdate();
@@ -288,8 +289,13 @@ void ControlsTest::listBoxStoreIsCompact() {
   box.EndUpdate();
   QCOMPARE(box.Count(), kWords);
   QCOMPARE(box.Item(kWords - 1), std::string_view("w199999"));
-  QVERIFY2(box.StoreBytes() - wordBytes <= 24u * kWords,
+  QVERIFY2(box.StoreBytes() - wordBytes <= 8u * kWords,
            qPrintable(QString::number(double(box.StoreBytes() - wordBytes) / kWords)));
+  // Lines across the chunks the words are kept in.
+  const int first = wordlist::TWordStore::kChunkEntries - 2;
+  QCOMPARE(box.Lines(first, 4), QByteArray("w65534\nw65535\nw65536\nw65537\n"));
+  QCOMPARE(box.Lines(0, kWords).count('\n'), kWords);
+  QCOMPARE(box.Lines(0, kWords).size(), qsizetype(wordBytes) + kWords);
 }
 
 void ControlsTest::listBoxRowHeight() {
