@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
 #define LEXMILL_ALWAYS_INLINE [[gnu::always_inline]] inline
 #else
@@ -42,6 +46,23 @@ LEXMILL_ALWAYS_INLINE std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
   h ^= h >> 32;
   h *= 0xBF58476D1CE4E5B9u;
   return h ^ (h >> 29);
+}
+
+// Whether any byte of the 64-byte block at `block` from byte `from` on, or
+// the byte after the block, is beyond ASCII.
+LEXMILL_ALWAYS_INLINE bool BeyondAscii(const std::uint8_t* block, unsigned from) {
+#if defined(__SSE2__)
+  const auto high = [block](int at) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)))));
+  };
+  const std::uint64_t mask = high(0) | high(16) << 16 | high(32) << 32 | high(48) << 48;
+  return ((mask >> from) | (block[64] >> 7)) != 0;
+#else
+  std::uint8_t any = block[64];
+  for (unsigned i = from; i < 64; ++i) any |= block[i];
+  return (any & 0x80) != 0;
+#endif
 }
 
 }  // namespace lexmill::detail

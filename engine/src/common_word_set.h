@@ -23,14 +23,23 @@ class TStringList;
 
 namespace lexmill::detail {
 
+// How the entries are folded, as the words they are compared with are:
+// A..Z lowered (the byte mode), or Unicode's full case folding and NFC,
+// with nonspacing marks dropped or not (the UTF-8 mode).
+enum class WordFolding : unsigned char { kAscii, kUnicode, kUnicodeWithoutDiacritics };
+constexpr std::size_t kWordFoldings = 3;
+
 class CommonWordSet {
  public:
-  // The set of `list`'s entries, compiled on the first call for the
-  // strings the list holds and shared with every later one. An entry
-  // longer than any word (255 bytes) is never a word, nor is an empty one.
-  static std::shared_ptr<const CommonWordSet> Of(const TStringList& list);
+  // The set of `list`'s entries folded as `folding` says, compiled on the
+  // first call for the strings the list holds and shared with every later
+  // one. An entry that folds to more than any word holds (255 bytes) is
+  // never a word, nor is an empty one, nor, in the UTF-8 mode, one that is
+  // not UTF-8.
+  static std::shared_ptr<const CommonWordSet> Of(const TStringList& list,
+                                                 WordFolding folding = WordFolding::kAscii);
 
-  explicit CommonWordSet(const TStringList& list);
+  explicit CommonWordSet(const TStringList& list, WordFolding folding = WordFolding::kAscii);
 
   // `word` holds `length` bytes with no A..Z in them.
   LEXMILL_ALWAYS_INLINE bool Contains(const char* word, std::size_t length) const {

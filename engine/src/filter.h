@@ -15,6 +15,7 @@
 
 #include "bytes.h"
 #include "classify.h"
+#include "code_points.h"
 #include "common_word_set.h"
 #include "lexmill/short_string.h"
 
@@ -50,6 +51,29 @@ LEXMILL_ALWAYS_INLINE bool Accept(const std::uint8_t* word, std::int64_t rawLeng
   result.resize(length);
   if (length == 0) return false;
   return settings.common == nullptr || !settings.common->Contains(out, length);
+}
+
+// As Accept, in the UTF-8 mode, for a word of `rawLength` bytes and
+// `codePoints` code points, with its first 255 code points at `word`. One
+// that is ASCII as far as it is kept is filtered as Accept filters it; the
+// others are cut, folded and normalized a code point at a time (the
+// classes say which code points are insignificant).
+LEXMILL_ALWAYS_INLINE bool AcceptUtf8(const std::uint8_t* word, std::int64_t rawLength,
+                                      std::int64_t codePoints, const FilterSettings& settings,
+                                      const ClassTables& tables, const CodePointClasses& classes,
+                                      bool strip, ShortString& result) {
+  if (settings.minLength > codePoints || settings.maxLength <= 0) return false;
+  const auto cut = static_cast<std::size_t>(std::min<std::int64_t>(rawLength, settings.maxLength));
+  std::uint8_t high = 0;
+  for (std::size_t i = 0; i < cut; ++i) high |= word[i];
+  if ((high & 0x80) == 0) return Accept(word, rawLength, settings, tables, result);
+  // The first 255 code points are held, and so is the word, to 1020 bytes.
+  const auto held = static_cast<std::size_t>(std::min<std::int64_t>(rawLength, 4 * 255));
+  const std::size_t length =
+      FoldUtf8Word(word, held, settings.maxLength, classes, strip, result.data());
+  result.resize(length);
+  if (length == 0) return false;
+  return settings.common == nullptr || !settings.common->Contains(result.data(), length);
 }
 
 }  // namespace lexmill::detail

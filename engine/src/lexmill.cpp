@@ -38,6 +38,12 @@ TLexmill::~TLexmill() = default;
 void TLexmill::AfterLoad() {
   TComponent::AfterLoad();
   if (Designing()) return;
+  if (Encoding == TEncoding::kUtf8) {
+    if (NormalCharacters.empty()) NormalCharacters = "\\p{L}\\p{M}\\p{N}";
+    FScanner->BuildCodePointClasses(NormalCharacters, SignificantCharacters, InsignificantChars,
+                                    StripDiacritics);
+    return;
+  }
   if (NormalCharacters.empty()) NormalCharacters = "0-9A-Za-z";
   FScanner->BuildCharSets(NormalCharacters, SignificantCharacters, InsignificantChars);
 }
@@ -90,6 +96,10 @@ ShortString TLexmill::NextWord() {
 
 WordSpan TLexmill::LastSpan() const {
   return FScanner->LastSpan();
+}
+
+IllFormedUtf8 TLexmill::IllFormed() const {
+  return FScanner->IllFormed();
 }
 
 std::size_t TLexmill::ReadWords(char* out, std::size_t size, char separator) {

@@ -29,8 +29,9 @@ namespace {
 // `sink`. True when the sink has had enough, with the cursor on that
 // word's delimiter; false with `pos` where the byte loops take over: the
 // first byte of a word that reaches the last held byte or the stop, or
-// that byte.
-template <WordSink Sink>
+// that byte. In the UTF-8 mode (`kUtf8`) the byte loops also take over at
+// a block that holds a byte beyond ASCII, or whose next byte is one.
+template <bool kUtf8, WordSink Sink>
 LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
                                       Sink& caller) {
   Sink sink = caller;  // a local the compiler can keep in registers
@@ -39,19 +40,21 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   const Classifier classify = s.classify();
   BlockScan& blocks = s.blocks();
   std::uint8_t* const removedBits = blocks.RemovedBits();
+  const std::uint8_t* const buf = source.Bytes();
   BlockScan::State at;
   if (!blocks.UnderWay()) {
     at.base = pos & ~std::size_t{63};
+    const auto from = static_cast<unsigned>(pos - at.base);
+    if constexpr (kUtf8)
+      if (BeyondAscii(buf + at.base, from)) return false;
     at.carry = 0;
     at.pending = 0;
-    const BlockWords w = ScanBlock(source, tables, classify, removedBits, at.base,
-                                   static_cast<unsigned>(pos - at.base), at.carry);
+    const BlockWords w = ScanBlock(source, tables, classify, removedBits, at.base, from, at.carry);
     at.starts = w.starts;
     at.stops = w.stops;
   } else {
     at = blocks.Saved();
   }
-  const std::uint8_t* const buf = source.Bytes();
   const std::size_t limit = std::min(source.End() - 1, source.StopIndex());
   const auto maxCut = static_cast<std::size_t>(
       std::clamp<int>(filter.maxLength, 0, static_cast<int>(ShortString::kCapacity)));
@@ -139,6 +142,14 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
       blocks.Stop();
       return false;
     }
+    if constexpr (kUtf8) {
+      if (BeyondAscii(buf + base, 0)) {
+        caller = sink;
+        pos = (carry & kCarryWord) != 0 ? pending : base;
+        blocks.Stop();
+        return false;
+      }
+    }
     const BlockWords w = ScanBlock(source, tables, classify, removedBits, base, 0, carry);
     starts = w.starts;
     stops = w.stops;
@@ -148,37 +159,57 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
 // Gives `sink` accepted words until it has had enough (true) or the source
 // is exhausted (false). Never inlined into ScanBulk's try block: there
 // the sink would have to stay in memory at every call that may throw.
-template <WordSink Sink>
-[[gnu::noinline]] bool Scan(Scanner& s, const FilterSettings& filter, Sink& sink) {
+template <bool kUtf8, WordSink Sink>
+[[gnu::noinline]] bool ScanIn(Scanner& s, const FilterSettings& filter, Sink& sink) {
   Source& source = s.source();
   if (source.Exhausted() || !source.Held()) {
     source.NextByte();
     return false;
   }
-  ByteLoops& loops = s.loops();
+  auto& loops = [&s]() -> auto& {
+    if constexpr (kUtf8)
+      return s.codePointLoops();
+    else
+      return s.loops();
+  }
+  ();
   std::size_t pos = static_cast<std::size_t>(source.Cursor() + 1);
   for (;;) {
     if (!loops.Interrupted() && source.End() != 0 && pos < source.End() - 1 &&
-        ScanBlocks(s, filter, pos, sink))
+        ScanBlocks<kUtf8>(s, filter, pos, sink))
       return true;
     s.blocks().Stop();  // the byte loops move on from `pos` alone
-    ByteLoops::RawWord raw;
-    switch (loops.NextWord(source, s.tables(), s.classify(), pos, raw)) {
-      case ByteLoops::Step::kWord: {
-        ShortString& word = sink.Scratch();
-        if (Accept(raw.bytes, raw.length, filter, s.tables(), word) &&
-            sink.Take(static_cast<std::size_t>(source.Cursor()),
-                      {loops.WordOffset(), source.Shift() + source.Cursor()}, word))
-          return true;
-        break;
-      }
-      case ByteLoops::Step::kExhausted:
-        s.Exhaust();
-        return false;
-      case ByteLoops::Step::kNoWordYet:
-        break;
+    ByteLoops::Step step;
+    ShortString& word = sink.Scratch();
+    bool accepted = false;
+    if constexpr (kUtf8) {
+      CodePointLoops::RawWord raw;
+      step = loops.NextWord(source, s.codePoints(), pos, raw);
+      accepted = step == ByteLoops::Step::kWord &&
+                 AcceptUtf8(raw.bytes, raw.length, raw.codePoints, filter, s.tables(),
+                            s.codePoints(), s.StripsDiacritics(), word);
+    } else {
+      ByteLoops::RawWord raw;
+      step = loops.NextWord(source, s.tables(), s.classify(), pos, raw);
+      accepted =
+          step == ByteLoops::Step::kWord && Accept(raw.bytes, raw.length, filter, s.tables(), word);
+    }
+    if (step == ByteLoops::Step::kExhausted) {
+      s.Exhaust();
+      return false;
+    }
+    if (accepted) {
+      const std::int64_t end =
+          kUtf8 ? s.codePointLoops().DelimiterOffset() : source.Shift() + source.Cursor();
+      if (sink.Take(static_cast<std::size_t>(source.Cursor()), {loops.WordOffset(), end}, word))
+        return true;
     }
   }
+}
+
+template <WordSink Sink>
+bool Scan(Scanner& s, const FilterSettings& filter, Sink& sink) {
+  return s.Utf8() ? ScanIn<true>(s, filter, sink) : ScanIn<false>(s, filter, sink);
 }
 
 // A bulk call keeps the words it has taken when a read fails; the error
@@ -203,7 +234,10 @@ bool FillQueue(Scanner& s, const FilterSettings& filter) {
   std::size_t pos = static_cast<std::size_t>(source.Cursor() + 1);
   if (pos >= source.End() - 1) return false;
   WordQueue queue(s.ahead());
-  ScanBlocks(s, filter, pos, queue);
+  if (s.Utf8())
+    ScanBlocks<true>(s, filter, pos, queue);
+  else
+    ScanBlocks<false>(s, filter, pos, queue);
   s.ahead().Filled(queue.size(), filter);
   return queue.size() != 0;
 }

@@ -10,8 +10,10 @@
 namespace lexmill::detail {
 namespace {
 
-// Bytes of a word that reach the filter; the rest only count.
+// Bytes of a word that reach the filter; the rest only count. In the
+// UTF-8 mode a word's first 255 code points, of up to 4 bytes each.
 constexpr std::size_t kWordBytes = ShortString::kCapacity;
+constexpr std::size_t kWordBytesUtf8 = 4 * ShortString::kCapacity;
 
 // The wide build where the processor has what it needs and the vector
 // classifier is the one in use.
@@ -44,25 +46,57 @@ void Scanner::BuildCharSets(const ShortString& normalList, const ShortString& si
         (insignificant.Contains(byte) ? kInsignificant : 0));
   }
   tables_.Derive();
+  codePoints_.reset();
+  strip_ = false;
+  commonSetChange_ = ~std::uint64_t{0};  // the common words fold as the mode folds them
+  DropLookAhead();
+}
+
+void Scanner::BuildCodePointClasses(const ShortString& normal, const ShortString& significant,
+                                    const ShortString& insignificant, bool stripDiacritics) {
+  if (!codePoints_) codePoints_ = std::make_unique<CodePointClasses>();
+  codePoints_->Build(normal.view(), significant.view(), insignificant.view());
+  strip_ = stripDiacritics;
+  // ASCII goes on through the byte tables; a byte beyond it is in no set,
+  // as it stands for no character of its own.
+  for (unsigned c = 0; c < 256; ++c)
+    tables_.classes[c] = c < 0x80
+                             ? static_cast<std::uint8_t>(codePoints_->Of(c) &
+                                                         (kNormal | kSignificant | kInsignificant))
+                             : std::uint8_t{0};
+  tables_.Derive();
+  commonSetChange_ = ~std::uint64_t{0};
   DropLookAhead();
 }
 
 void Scanner::CompileCommonWords(const TStringList& list) {
-  commonSet_ = CommonWordSet::Of(list);
+  commonSet_ = CommonWordSet::Of(list, !Utf8()  ? WordFolding::kAscii
+                                       : strip_ ? WordFolding::kUnicodeWithoutDiacritics
+                                                : WordFolding::kUnicode);
   commonSetChange_ = list.ChangeCount();
 }
 
 void Scanner::Rewound() {
   pendingError_ = nullptr;
   loops_.Forget();
+  codePointLoops_.Restart();
   DropLookAhead();
 }
 
 void Scanner::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std::int64_t stop,
                          std::size_t blockSize) {
-  source_.LoadStream(std::move(stream), start, stop, blockSize, kWordBytes);
+  source_.LoadStream(std::move(stream), start, stop, blockSize,
+                     Utf8() ? kWordBytesUtf8 : kWordBytes);
   blocks_.Reserve(source_.Capacity());
   Rewound();
+  if (Utf8()) {
+    std::uint8_t carried[4];
+    std::size_t carriedCount = 0;
+    const Edge edge = start == 0 ? Edge::kOutside : EdgeBeforeUtf8(start, carried, carriedCount);
+    source_.Begin(carried, carriedCount);
+    if (edge != Edge::kOutside || carriedCount != 0) PassOverWordAtStartUtf8(edge, carriedCount);
+    return;
+  }
   const Edge edge = start == 0 ? Edge::kOutside : EdgeBefore(start);
   source_.Begin(nullptr, 0);
   if (edge != Edge::kOutside) PassOverWordAtStart(edge);
@@ -82,6 +116,7 @@ void Scanner::Unload() {
 
 void Scanner::Exhaust() {
   loops_.Forget();
+  codePointLoops_.Forget();
   DropLookAhead();
   source_.Exhaust();
   blocks_.Release();
@@ -94,6 +129,7 @@ void Scanner::RethrowPendingError() {
 bool Scanner::NextChar() {
   RaisePendingError();
   loops_.Forget();  // stepping on leaves a word a failed read interrupted
+  codePointLoops_.Forget();
   DropLookAhead();
   return source_.NextByte();
 }

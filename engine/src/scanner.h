@@ -26,6 +26,7 @@
 #include "boundaries.h"
 #include "bytes.h"
 #include "classify.h"
+#include "code_points.h"
 #include "filter.h"
 #include "lexmill/lexmill.h"
 #include "lexmill/short_string.h"
@@ -94,15 +95,74 @@ class ByteLoops {
   bool followerPending_ = false;   // its last byte is a significant one waiting for the next
 };
 
+// The byte loops of the UTF-8 mode, a code point at a time: the words of
+// the blocks the block scan leaves because they hold bytes beyond ASCII,
+// with the ill-formed sequences they meet, which are delimiters, counted.
+class CodePointLoops {
+ public:
+  static constexpr std::size_t kNone = Source::kNone;
+  using Step = ByteLoops::Step;
+  struct RawWord {
+    const std::uint8_t* bytes;  // its first held bytes, all of its first 255 code points
+    std::int64_t length;        // in bytes
+    std::int64_t codePoints;
+  };
+  // As ByteLoops::NextWord, with the delimiter's last byte at the cursor.
+  Step NextWord(Source& source, const CodePointClasses& classes, std::size_t& pos, RawWord& word);
+
+  LEXMILL_ALWAYS_INLINE bool Interrupted() const { return wordStart_ != kNone || skipping_; }
+  LEXMILL_ALWAYS_INLINE std::int64_t WordOffset() const { return wordOffset_; }
+  LEXMILL_ALWAYS_INLINE std::int64_t DelimiterOffset() const { return delimiterOffset_; }
+  LEXMILL_ALWAYS_INLINE void Forget() {
+    wordStart_ = kNone;
+    skipping_ = false;
+    tailLength_ = 0;
+  }
+  // The ill-formed sequences met since the last Restart.
+  IllFormedUtf8 IllFormed() const { return illFormed_; }
+  void Restart() {
+    Forget();
+    illFormed_ = {};
+  }
+  void NoteIllFormed(std::int64_t offset) {
+    if (illFormed_.count++ == 0) illFormed_.first = offset;
+  }
+
+ private:
+  // The interrupted word: its first byte, its source offset, its code
+  // points so far, a significant code point at its end that waits for the
+  // next (its offset, or -1), and the bytes of a sequence the refill cut,
+  // which come just before the next byte read.
+  std::size_t wordStart_ = kNone;
+  std::int64_t wordOffset_ = 0;  // or that of the last word found
+  std::int64_t codePoints_ = 0;
+  std::int64_t significantAt_ = -1;
+  std::int64_t significantLastAt_ = -1;  // the offset of its last byte
+  std::uint8_t tail_[4] = {};
+  std::size_t tailLength_ = 0;
+  // A refill between words failed with the start of a sequence kept at
+  // the front: the next call begins there.
+  bool skipping_ = false;
+  std::int64_t delimiterOffset_ = 0;  // the first byte of the last word's delimiter
+  IllFormedUtf8 illFormed_;
+};
+
 // The stage code in this directory reaches the parts through the
 // accessors below; TLexmill sees the calls above them alone.
 class Scanner {
  public:
   Scanner();
 
+  // The byte mode's sets, or the UTF-8 mode's classes of code points.
   void BuildCharSets(const ShortString& normal, const ShortString& significant,
                      const ShortString& insignificant);
+  void BuildCodePointClasses(const ShortString& normal, const ShortString& significant,
+                             const ShortString& insignificant, bool stripDiacritics);
+  // A byte's classes; in the UTF-8 mode an ASCII one's, and none beyond.
   LEXMILL_ALWAYS_INLINE std::uint8_t ClassOf(std::uint8_t c) const { return tables_.classes[c]; }
+  LEXMILL_ALWAYS_INLINE bool Utf8() const { return codePoints_ != nullptr; }
+  LEXMILL_ALWAYS_INLINE bool StripsDiacritics() const { return strip_; }
+  IllFormedUtf8 IllFormed() const { return codePointLoops_.IllFormed(); }
 
   void LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std::int64_t stop,
                   std::size_t blockSize);
@@ -141,6 +201,8 @@ class Scanner {
   LEXMILL_ALWAYS_INLINE Classifier classify() const { return classify_; }
   LEXMILL_ALWAYS_INLINE BlockScan& blocks() { return blocks_; }
   LEXMILL_ALWAYS_INLINE ByteLoops& loops() { return loops_; }
+  LEXMILL_ALWAYS_INLINE CodePointLoops& codePointLoops() { return codePointLoops_; }
+  LEXMILL_ALWAYS_INLINE const CodePointClasses& codePoints() const { return *codePoints_; }
   LEXMILL_ALWAYS_INLINE LookAhead& ahead() { return ahead_; }
   LEXMILL_ALWAYS_INLINE WordSpan& lastSpan() { return lastSpan_; }
   // A bulk call keeps a failed read for the next call.
@@ -171,13 +233,20 @@ class Scanner {
   Edge EdgeBefore(std::int64_t start);
   void PassOverWordAtStart(Edge edge);
   std::size_t WordGoesOn(Edge& edge, const std::uint8_t* bytes, std::size_t count) const;
+  // The same in the UTF-8 mode (code_point_loops.cpp), where the start may
+  // cut a character: its first bytes before the start go to `carried`.
+  Edge EdgeBeforeUtf8(std::int64_t start, std::uint8_t (&carried)[4], std::size_t& carriedCount);
+  void PassOverWordAtStartUtf8(Edge edge, std::size_t carriedCount);
 
   ClassTables tables_{};
   Classifier classify_;
   const ScanKind* kind_;
+  std::unique_ptr<CodePointClasses> codePoints_;  // the UTF-8 mode's; none in the byte mode
+  bool strip_ = false;
   Source source_;
   BlockScan blocks_;
   ByteLoops loops_;
+  CodePointLoops codePointLoops_;
   LookAhead ahead_;
   std::shared_ptr<const CommonWordSet> commonSet_;     // shared with every parser of the same list
   std::uint64_t commonSetChange_ = ~std::uint64_t{0};  // the list's ChangeCount at the build

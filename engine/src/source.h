@@ -68,6 +68,8 @@ class Source {
            : at >= static_cast<std::int64_t>(end_) ? end_
                                                    : static_cast<std::size_t>(at);
   }
+  // The source offset of the range's stop.
+  LEXMILL_ALWAYS_INLINE std::int64_t Stop() const { return stop_; }
   // The buffer's capacity for source bytes, for the state sized with it.
   std::size_t Capacity() const { return capacity_; }
 
