@@ -1,13 +1,8 @@
 #include "concordance.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <lexmill/error.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "source_stream.h"
@@ -17,45 +12,6 @@ namespace {
 
 constexpr std::size_t kRecords = 4096;
 constexpr std::size_t kTextBytes = 64 * 1024;
-
-class TFileBytes final : public TSourceBytes {
- public:
-  TFileBytes(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
-  ~TFileBytes() override { close(fd_); }
-  TFileBytes(const TFileBytes&) = delete;
-  TFileBytes& operator=(const TFileBytes&) = delete;
-
-  QByteArray Read(std::int64_t offset, std::int64_t count) const override {
-    QByteArray bytes(static_cast<qsizetype>(std::max<std::int64_t>(count, 0)), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n =
-          pread(fd_, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done),
-                static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw lexmill::EReadError(name_, errno);
-      if (n == 0) break;
-      done += n;
-    }
-    bytes.truncate(done);
-    return bytes;
-  }
-
- private:
-  std::string name_;
-  int fd_;
-};
-
-class TTextBytes final : public TSourceBytes {
- public:
-  explicit TTextBytes(QByteArray text) : text_(std::move(text)) {}
-  QByteArray Read(std::int64_t offset, std::int64_t count) const override {
-    return text_.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(count));
-  }
-
- private:
-  QByteArray text_;
-};
 
 // The context's control bytes as spaces, so that a line stays one line
 // and its tabs keep to the columns.
@@ -84,30 +40,6 @@ QByteArray Characters(const QByteArray& bytes, int characters, bool fromEnd) {
 }
 
 }  // namespace
-
-bool CanReadAgain(const TSource& source) {
-  if (!source.IsFile()) return true;
-  struct stat status {};
-  return stat(source.FileName().constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-std::unique_ptr<TSourceBytes> TSourceBytes::Of(const TSource& source) {
-  if (source.IsTyped()) {
-    const std::string_view text = source.LoadedText();
-    return std::make_unique<TTextBytes>(
-        QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  }
-  if (!source.IsFile()) return nullptr;
-  const std::string name = source.FileName().toStdString();
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw lexmill::EFOpenError(name, errno);
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<TFileBytes>(name, fd);
-}
 
 TOccurrences FindOccurrences(const TSource& source, const TConfigure& configure,
                              const std::string& word, const TCancellation& cancellation) {

@@ -30,25 +30,6 @@
 
 namespace wordlist {
 
-// Random access to a source's bytes, for the lines of context.
-class TSourceBytes {
- public:
-  virtual ~TSourceBytes() = default;
-  // Up to `count` bytes from `offset` on; fewer at the end. Throws
-  // lexmill::EReadError.
-  virtual QByteArray Read(std::int64_t offset, std::int64_t count) const = 0;
-
-  // The bytes of `source` as it is now; nothing for a source that cannot
-  // be read again (a FIFO, a terminal, a stream). Throws
-  // lexmill::EFOpenError.
-  static std::unique_ptr<TSourceBytes> Of(const TSource& source);
-};
-
-// Whether `source` can be read a second time, as a concordance reads it:
-// a typed text or a stream can, a file only when it is a regular file
-// (not a FIFO, a terminal or a device, whose bytes are gone once read).
-bool CanReadAgain(const TSource& source);
-
 // What FindOccurrences found.
 struct TOccurrences {
   std::string word;

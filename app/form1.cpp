@@ -329,9 +329,13 @@ void TForm1::SetConfigure(TConfigure configure) {
 void TForm1::SetSettings(const TWordListSettings& settings) {
   settings_ = settings;
   configure_ = ConfigureWith(settings_.parser);
+  nextEncoding_ = settings_.parser.Encoding == lexmill::TEncoding::kUtf8 ? TWordEncoding::kUtf8
+                                                                         : TWordEncoding::kLatin1;
 }
 
 void TForm1::SetWordEncoding(TWordEncoding encoding) {
+  nextEncoding_ = encoding;
+  if (encoding == encoding_) return;
   encoding_ = encoding;
   WordList->Model().SetEncoding(encoding);
   Frequencies->SetEncoding(encoding);
@@ -406,6 +410,7 @@ void TForm1::List(TSource source) {
   const bool suspended = Listing();
   listed_ = std::move(source);
   listedConfigure_ = configure_;
+  SetWordEncoding(nextEncoding_);
   ShowCaption(tr("parsing"));
   WordList->Clear();
   if (!suspended) WordList->BeginUpdate();

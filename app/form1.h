@@ -83,7 +83,8 @@ class TForm1 final : public QWidget {
   const TWordListSettings& Settings() const { return settings_; }
   // How words are shown and how the filter's text is looked for among
   // them: one Latin-1 character a byte (the default), or as UTF-8 text,
-  // for a parser whose words are UTF-8.
+  // for a parser whose words are UTF-8. The settings set it for the words
+  // their listings give, from the next one on.
   void SetWordEncoding(TWordEncoding encoding);
   // Where the settings are kept: loaded from it now, saved to it whenever
   // the settings dialog changes them. None by default.
@@ -200,8 +201,9 @@ class TForm1 final : public QWidget {
   // the counts of the words it listed.
   std::shared_ptr<TListingMailbox> counting_;
   QTimer refresh_;
-  std::function<void()> afterListing_;  // what waits for the listing's end
-  TWordEncoding encoding_ = TWordEncoding::kLatin1;
+  std::function<void()> afterListing_;                   // what waits for the listing's end
+  TWordEncoding encoding_ = TWordEncoding::kLatin1;      // of the words listed
+  TWordEncoding nextEncoding_ = TWordEncoding::kLatin1;  // of the next listing's
 
   bool centred_ = false;
   std::optional<TSource> listed_;  // the source whose words are listed

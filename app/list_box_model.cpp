@@ -129,9 +129,7 @@ QVariant TListBoxModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       const std::int64_t length = TextLengthOf(entry);
       if (length == 0) return {};
-      return tr("Cut to its first %1 characters of %2 in the text")
-          .arg(Item(entry).size())
-          .arg(length);
+      return tr("Cut at the maximum length: %1 bytes in the text").arg(length);
     }
     default:
       return {};

@@ -25,6 +25,48 @@ constexpr auto kCallTime = std::chrono::milliseconds(25);
 // The job waits while the window has this many words still to take.
 constexpr std::size_t kMostWaiting = 1024 * 1024;
 
+// Tells a word that the parser cut at its maximum length by its span: the
+// word's text is longer than that. In bytes, the span's length says so;
+// in UTF-8, where the maximum counts code points, a span of more bytes
+// than the maximum may still hold fewer code points, and its bytes are
+// read again to count them: from the file, or the typed text. A source
+// that cannot be read again marks only the spans too long to doubt.
+class TCutTest {
+ public:
+  TCutTest(const lexmill::TLexmill& parser, const TSource& source)
+      : longest_(std::clamp<std::int64_t>(
+            parser.MAX_WORD_LENGTH, 0, static_cast<std::int64_t>(lexmill::ShortString::kCapacity))),
+        codePoints_(parser.Encoding == lexmill::TEncoding::kUtf8) {
+    if (!codePoints_ || !CanReadAgain(source)) return;
+    try {
+      bytes_ = TSourceBytes::Of(source);
+    } catch (const lexmill::Exception&) {
+      // Gone since it was opened: the doubtful spans stay unmarked.
+    }
+  }
+
+  bool operator()(const lexmill::WordSpan& span) const {
+    const std::int64_t length = span.end - span.start;
+    if (length <= longest_) return false;
+    if (!codePoints_ || length > 4 * longest_) return true;
+    if (!bytes_) return false;
+    try {
+      const QByteArray text = bytes_->Read(span.start, length);
+      const auto leads = std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      return leads > longest_;
+    } catch (const lexmill::Exception&) {
+      return false;
+    }
+  }
+
+ private:
+  std::int64_t longest_;
+  bool codePoints_;
+  std::unique_ptr<TSourceBytes> bytes_;
+};
+
 }  // namespace
 
 void TWordBatch::Clear() {
@@ -120,10 +162,7 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
       end.opened = false;
       throw;
     }
-    // A word's bytes in the text are more than the maximum length only
-    // when the parser cut it there.
-    const auto longest = static_cast<std::int64_t>(std::clamp<int>(
-        parser.MAX_WORD_LENGTH, 0, static_cast<int>(lexmill::ShortString::kCapacity)));
+    const TCutTest cut(parser, source);
     const auto records = std::make_unique<lexmill::WordRecord[]>(kRecords);
     const auto text = std::make_unique<char[]>(kTextBytes);
     auto posted = Clock::now();
@@ -146,8 +185,9 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
       for (std::size_t i = 0; i < n; ++i) {
         const lexmill::WordRecord& word = records[i];
         batch.lengths.push_back(static_cast<std::uint8_t>(word.length));
-        const std::int64_t textLength = word.span.end - word.span.start;
-        if (textLength > longest) batch.cuts.push_back({base + static_cast<int>(i), textLength});
+        if (cut(word.span)) {
+          batch.cuts.push_back({base + static_cast<int>(i), word.span.end - word.span.start});
+        }
       }
       if (batch.Count() >= kBatchWords || Clock::now() - posted >= kBatchAge) {
         if (!mailbox.Post(batch, cancellation, count)) throw ECancelled();

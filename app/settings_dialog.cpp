@@ -1,6 +1,7 @@
 #include "settings_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -22,18 +23,26 @@
 #include "word_text.h"
 
 namespace wordlist {
-namespace {
-
-QString ListText(const std::string& bytes) {
-  return WordText(bytes, TWordEncoding::kLatin1);
-}
-
-}  // namespace
 
 TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SettingsDialog"));
   setWindowTitle(tr("Settings"));
 
+  EncodingBox = new QComboBox(this);
+  EncodingBox->setObjectName(QStringLiteral("EncodingBox"));
+  EncodingBox->addItem(tr("Bytes, one Latin-1 character each"),
+                       static_cast<int>(lexmill::TEncoding::kBytes));
+  EncodingBox->addItem(tr("UTF-8, characters of every script"),
+                       static_cast<int>(lexmill::TEncoding::kUtf8));
+  DiacriticsBox = new QCheckBox(tr("Strip &diacritics (caf\u00e9 is cafe)"), this);
+  DiacriticsBox->setObjectName(QStringLiteral("DiacriticsBox"));
+  // Only a decoded text has diacritics to strip.
+  const auto followEncoding = [this] {
+    const bool utf8 = ListEncoding() == TWordEncoding::kUtf8;
+    DiacriticsBox->setEnabled(utf8);
+    if (!utf8) DiacriticsBox->setChecked(false);
+  };
+  connect(EncodingBox, &QComboBox::currentIndexChanged, this, followEncoding);
   NormalEdit = new QLineEdit(this);
   NormalEdit->setObjectName(QStringLiteral("NormalEdit"));
   NormalEdit->setToolTip(tr("Bytes that form words; ranges as a-z. Empty: 0-9A-Za-z."));
@@ -76,6 +85,8 @@ TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent) {
   commonFile->addWidget(BuiltInBtn);
 
   auto* form = new QFormLayout;
+  form->addRow(tr("&Text:"), EncodingBox);
+  form->addRow(QString(), DiacriticsBox);
   form->addRow(tr("&Normal characters:"), NormalEdit);
   form->addRow(tr("&Significant characters:"), SignificantEdit);
   form->addRow(tr("&Insignificant characters:"), InsignificantEdit);
@@ -107,9 +118,13 @@ TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent) {
 void TSettingsDialog::SetSettings(const TWordListSettings& settings) {
   settings_ = settings;
   const lexmill::Settings& p = settings_.parser;
-  NormalEdit->setText(ListText(p.NormalCharacters));
-  SignificantEdit->setText(ListText(p.SignificantCharacters));
-  InsignificantEdit->setText(ListText(p.InsignificantChars));
+  EncodingBox->setCurrentIndex(EncodingBox->findData(static_cast<int>(p.Encoding)));
+  DiacriticsBox->setEnabled(p.Encoding == lexmill::TEncoding::kUtf8);
+  DiacriticsBox->setChecked(p.StripDiacritics);
+  const TWordEncoding encoding = ListEncoding();
+  NormalEdit->setText(WordText(p.NormalCharacters, encoding));
+  SignificantEdit->setText(WordText(p.SignificantCharacters, encoding));
+  InsignificantEdit->setText(WordText(p.InsignificantChars, encoding));
   MinLengthBox->setValue(p.MIN_WORD_LENGTH);
   MaxLengthBox->setValue(p.MAX_WORD_LENGTH);
   CommonWordsBox->setChecked(p.CmnWrdsActive);
@@ -145,8 +160,17 @@ void TSettingsDialog::UseBuiltInWords() {
   ShowCommonWordsFile();
 }
 
+TWordEncoding TSettingsDialog::ListEncoding() const {
+  return static_cast<lexmill::TEncoding>(EncodingBox->currentData().toInt()) ==
+                 lexmill::TEncoding::kUtf8
+             ? TWordEncoding::kUtf8
+             : TWordEncoding::kLatin1;
+}
+
 void TSettingsDialog::accept() {
   lexmill::Settings& p = settings_.parser;
+  p.Encoding = static_cast<lexmill::TEncoding>(EncodingBox->currentData().toInt());
+  p.StripDiacritics = DiacriticsBox->isChecked();
   const struct {
     const char* name;
     QLineEdit* edit;
@@ -155,7 +179,7 @@ void TSettingsDialog::accept() {
                {"SignificantCharacters", SignificantEdit, &p.SignificantCharacters},
                {"InsignificantChars", InsignificantEdit, &p.InsignificantChars}};
   for (const auto& list : lists) {
-    const std::optional<std::string> bytes = WordBytes(list.edit->text(), TWordEncoding::kLatin1);
+    const std::optional<std::string> bytes = WordBytes(list.edit->text(), ListEncoding());
     if (!bytes) {
       ErrorLabel->setText(
           tr("%1: a character above \\u00ff is no byte").arg(QLatin1String(list.name)));

@@ -1,19 +1,24 @@
 // TSettingsDialog: the parser's published properties, for the listings to
-// come: the three character lists, the shortest and longest word, and
-// the common words, on or off, built in or from a file.
+// come: how the text is read (bytes, or UTF-8 with or without its
+// diacritics), the three character lists, the shortest and longest word,
+// and the common words, on or off, built in or from a file.
 //
-// A character list is shown and typed one character a byte (Latin-1), as
-// the list shows words, so that "\xe9" is é and any byte can be named. OK
-// keeps the dialog open, naming the setting, while a value is one the
-// parser would read other than it says (Settings::Check).
+// In the byte mode a character list is shown and typed one character a
+// byte (Latin-1), as the list shows words, so that any byte can be named
+// (é is 0xE9); in the UTF-8 mode it holds characters, their ranges and
+// general categories (\p{L}). OK keeps the dialog open, naming the
+// setting, while a value is one the parser would read other than it says
+// (Settings::Check).
 #ifndef WORDLIST_SETTINGS_DIALOG_H_
 #define WORDLIST_SETTINGS_DIALOG_H_
 
 #include <QDialog>
 
 #include "word_list_settings.h"
+#include "word_text.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +43,11 @@ class TSettingsDialog final : public QDialog {
   void UseBuiltInWords();
   void ShowCommonWordsFile();
 
+  // How the lists' text is bytes, for the encoding chosen.
+  TWordEncoding ListEncoding() const;
+
+  QComboBox* EncodingBox;
+  QCheckBox* DiacriticsBox;
   QLineEdit* NormalEdit;
   QLineEdit* SignificantEdit;
   QLineEdit* InsignificantEdit;

@@ -60,6 +60,26 @@ class TSource {
   StreamMaker make_;
 };
 
+// Random access to a source's bytes: the lines of a concordance, the
+// length of a word cut short.
+class TSourceBytes {
+ public:
+  virtual ~TSourceBytes() = default;
+  // Up to `count` bytes from `offset` on; fewer at the end. Throws
+  // lexmill::EReadError.
+  virtual QByteArray Read(std::int64_t offset, std::int64_t count) const = 0;
+
+  // The bytes of `source` as it is now; nothing for a source that cannot
+  // be read again (a FIFO, a terminal, a stream). Throws
+  // lexmill::EFOpenError.
+  static std::unique_ptr<TSourceBytes> Of(const TSource& source);
+};
+
+// Whether `source` can be read a second time, as a concordance reads it:
+// a typed text or a stream can, a file only when it is a regular file
+// (not a FIFO, a terminal or a device, whose bytes are gone once read).
+bool CanReadAgain(const TSource& source);
+
 }  // namespace wordlist
 
 #endif  // WORDLIST_SOURCE_H_

@@ -55,6 +55,10 @@ TWordListSettings TWordListSettings::Load(QSettings& store) {
   kept.MAX_WORD_LENGTH =
       static_cast<std::int16_t>(store.value("MAX_WORD_LENGTH", p.MAX_WORD_LENGTH).toInt());
   kept.CmnWrdsActive = store.value("CmnWrdsActive", p.CmnWrdsActive).toBool();
+  kept.Encoding = store.value("Encoding").toString() == QLatin1String("UTF-8")
+                      ? lexmill::TEncoding::kUtf8
+                      : lexmill::TEncoding::kBytes;
+  kept.StripDiacritics = store.value("StripDiacritics", p.StripDiacritics).toBool();
   const QVariant file = store.value("CommonWordsFile");
   const QVariant words = store.value("CommonWords");
   store.endGroup();
@@ -83,6 +87,10 @@ void TWordListSettings::Save(QSettings& store) const {
   store.setValue("MIN_WORD_LENGTH", parser.MIN_WORD_LENGTH);
   store.setValue("MAX_WORD_LENGTH", parser.MAX_WORD_LENGTH);
   store.setValue("CmnWrdsActive", parser.CmnWrdsActive);
+  store.setValue("Encoding", parser.Encoding == lexmill::TEncoding::kUtf8
+                                 ? QStringLiteral("UTF-8")
+                                 : QStringLiteral("bytes"));
+  store.setValue("StripDiacritics", parser.StripDiacritics);
   if (commonWordsFile.isEmpty()) {
     store.remove("CommonWordsFile");
     store.remove("CommonWords");

@@ -2,7 +2,9 @@
 // (against the lexmill command given the same options), the values it
 // refuses, the common words from a file, and QSettings from one run to
 // the next.
+#include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include "form1.h"
 #include "list_box.h"
 #include "modal.h"
+#include "row_view.h"
 #include "settings_dialog.h"
 #include "settle.h"
 #include "word_list_settings.h"
@@ -110,6 +113,10 @@ class SettingsTest : public QObject {
   void commonWordsFromAFile();
   void keptFromOneRunToTheNext();
   void restoreDefaults();
+  void utf8Mode_data();
+  void utf8Mode();
+  void diacriticsOnlyInUtf8();
+  void cutMarkCountsCodePoints();
 };
 
 void SettingsTest::defaultsAreTheWordListsOwn() {
@@ -257,10 +264,12 @@ void SettingsTest::keptFromOneRunToTheNext() {
   Window window;
   const QString words = window.WriteFile("cat\nmats\n", QStringLiteral("stop.txt"));
   TWordListSettings settings;
-  settings.parser.NormalCharacters = "a-z\xe9";
+  settings.parser.NormalCharacters = "a-z\xc3\xa9";
   settings.parser.MIN_WORD_LENGTH = 3;
   settings.parser.MAX_WORD_LENGTH = 40;
   settings.parser.CmnWrdsActive = false;
+  settings.parser.Encoding = lexmill::TEncoding::kUtf8;
+  settings.parser.StripDiacritics = true;
   settings.parser.CommonWords = wordlist::ReadCommonWords(QFile::encodeName(words));
   settings.commonWordsFile = QFile::encodeName(words);
   settings.Save(window.store);
@@ -289,6 +298,106 @@ void SettingsTest::restoreDefaults() {
   window.form.findChild<QPushButton*>(QStringLiteral("SettingsBtn"))->click();
   QCOMPARE(window.form.Settings(), TWordListSettings());
   QCOMPARE(TWordListSettings::Load(window.store), TWordListSettings());
+}
+
+void SettingsTest::utf8Mode_data() {
+  QTest::addColumn<QString>("normal");
+  QTest::addColumn<bool>("strip");
+  QTest::newRow("letters of every script") << "\\p{L}\\p{N}" << false;
+  QTest::newRow("diacritics stripped") << "\\p{L}\\p{M}" << true;
+  QTest::newRow("the default list, in UTF-8") << "0-9A-Za-z" << false;
+  QTest::newRow("Latin letters with accents") << "a-z\u00e0-\u00ff" << true;
+}
+
+// In the UTF-8 mode the words are those a parser given the same settings
+// finds, shown as text.
+void SettingsTest::utf8Mode() {
+  QFETCH(QString, normal);
+  QFETCH(bool, strip);
+
+  Window window;
+  const QByteArray text =
+      "Stra\xc3\x9f"
+      "e, caf\xc3\xa9 na\xc3\xafve \xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82 "
+      "\xe6\x96\x87\xe5\xad\x97 10,000 \xff bad \xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0.";
+  const QString path = window.WriteFile(text, QStringLiteral("utf8.txt"));
+  const QString error = window.ChangeSettings([&](TSettingsDialog* dialog) {
+    auto* encoding = In<QComboBox>(dialog, "EncodingBox");
+    encoding->setCurrentIndex(encoding->findData(static_cast<int>(lexmill::TEncoding::kUtf8)));
+    In<QLineEdit>(dialog, "NormalEdit")->setText(normal);
+    In<QCheckBox>(dialog, "DiacriticsBox")->setChecked(strip);
+  });
+  QCOMPARE(error, QString());
+  QCOMPARE(window.form.Settings().parser.Encoding, lexmill::TEncoding::kUtf8);
+  QCOMPARE(window.form.Settings().parser.StripDiacritics, strip);
+
+  // A parser given the same settings.
+  lexmill::TLexmill parser;
+  window.form.Settings().parser.ApplyTo(parser);
+  parser.LoadString(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  QByteArray expected;
+  QStringList shown;
+  for (lexmill::ShortString w = parser.NextWord(); !w.empty(); w = parser.NextWord()) {
+    expected += QByteArray(w.view().data(), static_cast<qsizetype>(w.view().size())) + '\n';
+    shown << QString::fromUtf8(w.view().data(), static_cast<qsizetype>(w.view().size()));
+  }
+  QVERIFY(!shown.isEmpty());
+  QCOMPARE(window.Listed(path), expected);
+  const QAbstractItemModel* model =
+      window.form.findChild<wordlist::TListBox*>(QStringLiteral("WordList"))->model();
+  QStringList rows;
+  for (int row = 0; row < model->rowCount(); ++row) rows << model->index(row, 0).data().toString();
+  QCOMPARE(rows, shown);
+
+  // Reopened, the dialog shows the list as the text it is.
+  QString normalShown;
+  window.ChangeSettings(
+      [&](TSettingsDialog* dialog) { normalShown = In<QLineEdit>(dialog, "NormalEdit")->text(); });
+  QCOMPARE(normalShown, normal);
+}
+
+void SettingsTest::diacriticsOnlyInUtf8() {
+  Window window;
+  bool enabledInBytes = true;
+  bool enabledInUtf8 = false;
+  bool checkedAfterBytes = true;
+  window.ChangeSettings([&](TSettingsDialog* dialog) {
+    auto* encoding = In<QComboBox>(dialog, "EncodingBox");
+    auto* strip = In<QCheckBox>(dialog, "DiacriticsBox");
+    enabledInBytes = strip->isEnabled();
+    encoding->setCurrentIndex(encoding->findData(static_cast<int>(lexmill::TEncoding::kUtf8)));
+    enabledInUtf8 = strip->isEnabled();
+    strip->setChecked(true);
+    encoding->setCurrentIndex(encoding->findData(static_cast<int>(lexmill::TEncoding::kBytes)));
+    checkedAfterBytes = strip->isChecked();
+  });
+  QVERIFY(!enabledInBytes);
+  QVERIFY(enabledInUtf8);
+  QVERIFY(!checkedAfterBytes);
+  QCOMPARE(window.form.Settings(), TWordListSettings());
+}
+
+// In UTF-8 the maximum length counts code points: a word of more bytes
+// than that is not always one that was cut.
+void SettingsTest::cutMarkCountsCodePoints() {
+  Window window;
+  TWordListSettings settings;
+  settings.parser.Encoding = lexmill::TEncoding::kUtf8;
+  settings.parser.NormalCharacters = "\\p{L}";
+  settings.parser.MAX_WORD_LENGTH = 4;
+  window.form.SetSettings(settings);
+  const QString path = window.WriteFile(
+      "caf\xc3\xa9 caf\xc3\xa9s word words \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+      QStringLiteral("cut.txt"));
+  QCOMPARE(window.Listed(path), QByteArray("caf\xc3\xa9\ncaf\xc3\xa9\nword\nword\n"
+                                           "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n"));
+  const QAbstractItemModel* model =
+      window.form.findChild<wordlist::TListBox*>(QStringLiteral("WordList"))->model();
+  QList<bool> marked;
+  for (int row = 0; row < model->rowCount(); ++row)
+    marked << model->index(row, 0).data(wordlist::TRowView::kMarkRole).isValid();
+  QCOMPARE(marked, QList<bool>({false, true, false, true, true}));
+  QCOMPARE(model->index(0, 0).data().toString(), QString::fromUtf8("caf\u00e9"));
 }
 
 QTEST_MAIN(SettingsTest)

@@ -443,7 +443,7 @@ void ViewsTest::cutWordsAreMarked() {
   QCOMPARE(model->index(0, 0).data().toString(), "antidisestablishment");
   QCOMPARE(model->index(0, 0).data(wordlist::TRowView::kMarkRole).toString(), "\u2026");
   QCOMPARE(model->index(0, 0).data(Qt::ToolTipRole).toString(),
-           "Cut to its first 20 characters of 28 in the text");
+           "Cut at the maximum length: 28 bytes in the text");
   QVERIFY(!model->index(1, 0).data(wordlist::TRowView::kMarkRole).isValid());
   // Removed commas are no cut; a cut before them is.
   QCOMPARE(model->index(2, 0).data().toString(), "100000000000000");
