@@ -88,19 +88,19 @@ class FailingStream final : public lexmill::TStream {
 };
 
 // A source that never ends: a word each read, a few milliseconds apart,
-// until the listing is cancelled, which it notes.
+// until the listing is cancelled; notes when the listing lets it go.
 class SlowStream final : public lexmill::TStream {
  public:
   SlowStream(const wordlist::TCancellation& cancellation, std::atomic<int>& reads,
-             std::atomic<bool>& stopped)
-      : cancellation_(cancellation), reads_(reads), stopped_(stopped) {}
+             std::atomic<bool>& released)
+      : cancellation_(cancellation), reads_(reads), released_(released) {}
+  ~SlowStream() override { released_ = true; }
+  SlowStream(const SlowStream&) = delete;
+  SlowStream& operator=(const SlowStream&) = delete;
 
   std::int64_t Size() const override { return -1; }
   std::size_t Read(void* buffer, std::size_t count) override {
-    if (!cancellation_.Pause(std::chrono::milliseconds(2))) {
-      stopped_ = true;
-      throw wordlist::ECancelled();
-    }
+    if (!cancellation_.Pause(std::chrono::milliseconds(2))) throw wordlist::ECancelled();
     const std::string word = "w" + std::to_string(reads_++) + ' ';
     const std::size_t n = std::min(count, word.size());
     std::memcpy(buffer, word.data(), n);
@@ -110,7 +110,7 @@ class SlowStream final : public lexmill::TStream {
  private:
   const wordlist::TCancellation& cancellation_;
   std::atomic<int>& reads_;
-  std::atomic<bool>& stopped_;
+  std::atomic<bool>& released_;
 };
 
 // The two windows as the program sets them up, with the file dialog and
