@@ -1,11 +1,16 @@
 #include "listing.h"
 
+#include <optional>
+
 #include <lexmill/error.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
+
+#include "word_counter.h"
 
 namespace wordlist {
 namespace {
@@ -82,15 +87,13 @@ void TWordBatch::Append(const TWordBatch& other) {
   for (const TCutWord& cut : other.cuts) cuts.push_back({base + cut.index, cut.textLength});
 }
 
-bool TListingMailbox::Post(TWordBatch& batch, const TCancellation& cancellation,
-                           const std::function<void(TWordBatch& batch)>& accepted) {
+bool TListingMailbox::Post(TWordBatch& batch, const TCancellation& cancellation) {
   std::unique_lock lock(mutex_);
   // The cancellation has no hold on this wait: it is looked at every few
   // milliseconds.
   while (!closed_ && !cancellation.Cancelled() && waiting_.Count() >= kMostWaiting)
     taken_.wait_for(lock, std::chrono::milliseconds(5));
   if (closed_ || cancellation.Cancelled()) return false;
-  accepted(batch);
   if (waiting_.Count() == 0) {
     std::swap(waiting_, batch);
   } else {
@@ -136,20 +139,19 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
                 const TCancellation& cancellation) {
   TListingEnd end;
   TWordBatch batch;
-  lexmill::FrequencyTable table;
-  bool counted = true;
-  // Every word posted is counted: the frequencies are those of the list.
-  const auto count = [&table, &counted](TWordBatch& words) {
-    if (!counted) return;
-    const std::size_t size = words.bytes.size();
+  TWordCounter counter;
+  // Every word posted is counted, and no other: the frequencies are those
+  // of the list.
+  const auto post = [&mailbox, &cancellation, &counter](TWordBatch& words) {
+    std::optional<TWordCounter::Piece> piece;
     try {
-      words.bytes.resize(size + lexmill::FrequencyTable::kTextPadding);
-      table.AddWords(words.lengths, words.bytes.data());
-    } catch (const std::exception&) {
-      // Memory ran out, or the table is full: the words are still listed.
-      counted = false;
+      piece = TWordCounter::Copy(words);
+    } catch (const std::bad_alloc&) {
+      counter.Fail();  // the words are still listed
     }
-    words.bytes.resize(size);
+    if (!mailbox.Post(words, cancellation)) return false;
+    if (piece) counter.Add(std::move(*piece));
+    return true;
   };
   try {
     // The watch outlives the parser, whose stream reports to it.
@@ -190,11 +192,11 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
         }
       }
       if (batch.Count() >= kBatchWords || Clock::now() - posted >= kBatchAge) {
-        if (!mailbox.Post(batch, cancellation, count)) throw ECancelled();
+        if (!post(batch)) throw ECancelled();
         posted = Clock::now();
       }
     }
-    if (batch.Count() != 0 && !mailbox.Post(batch, cancellation, count)) throw ECancelled();
+    if (batch.Count() != 0 && !post(batch)) throw ECancelled();
     end.percent = parser.PercentDone();
   } catch (const ECancelled&) {
     end.state = TListingEnd::kCancelled;
@@ -210,15 +212,9 @@ void RunListing(const TSource& source, const TConfigure& configure, TListingMail
     end.message = QString::fromLocal8Bit(error.what());
   }
   // Words taken before a failure are listed with it.
-  if (end.state == TListingEnd::kFailed && batch.Count() != 0)
-    mailbox.Post(batch, cancellation, count);
+  if (end.state == TListingEnd::kFailed && batch.Count() != 0) post(batch);
   if (end.state != TListingEnd::kDone) end.percent = mailbox.percent.load();
-  if (counted) {
-    try {
-      end.frequencies = std::make_shared<const TFrequencyList>(TFrequencyList::From(table));
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  end.frequencies = counter.Finish();
   mailbox.Finish(std::move(end));
 }
 

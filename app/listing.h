@@ -74,11 +74,8 @@ class TListingMailbox {
 
   // The job's side. Moves the words of `batch` into the mailbox; waits
   // while too many wait already. False, with the batch left, once the
-  // window takes no more (Close) or the job is cancelled. `accepted` sees
-  // the batch once it is sure to be taken, before anything else can
-  // happen to the mailbox: what it counts is what is listed.
-  bool Post(TWordBatch& batch, const TCancellation& cancellation,
-            const std::function<void(TWordBatch& batch)>& accepted);
+  // window takes no more (Close) or the job is cancelled.
+  bool Post(TWordBatch& batch, const TCancellation& cancellation);
   void Finish(TListingEnd end);
 
   // The window's side. Moves the words waiting into `words` (after those
