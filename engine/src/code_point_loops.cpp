@@ -11,8 +11,11 @@
 
 namespace lexmill::detail {
 
-CodePointLoops::Step CodePointLoops::NextWord(Source& source, const CodePointClasses& classes,
+CodePointLoops::Step CodePointLoops::NextWord(Source& source, const ClassTables& tables,
+                                              const CodePointClasses& classes, int maxLength,
                                               std::size_t& pos, RawWord& word) {
+  const std::uint8_t* ascii = tables.classes;
+  const FoldingTable& folds = classes.Folds();
   std::size_t start;
   std::int64_t startOffset, codePoints, significantAt;
   if (wordStart_ != kNone) {
@@ -37,7 +40,7 @@ CodePointLoops::Step CodePointLoops::NextWord(Source& source, const CodePointCla
       while (pos < end) {
         const std::uint8_t b = buf[pos];
         if (b < 0x80) {
-          if ((classes.Of(b) & kNormal) != 0) break;
+          if ((ascii[b] & kNormal) != 0) break;
           ++pos;
           continue;
         }
@@ -68,6 +71,7 @@ CodePointLoops::Step CodePointLoops::NextWord(Source& source, const CodePointCla
     startOffset = source.Shift() + static_cast<std::int64_t>(pos);
     codePoints = 0;
     significantAt = -1;
+    folded_.Start(std::min(maxLength, 255));
   }
 
   // The word, a sequence at a time, until its delimiter: the first byte of
@@ -82,10 +86,44 @@ CodePointLoops::Step CodePointLoops::NextWord(Source& source, const CodePointCla
     const bool more = source.Reading();
     const std::size_t held = more ? source.End() : source.End() - 1;
     while (delimiterFirst < 0) {
+      if (tailLength_ == 0 && significantAt < 0) {
+        // The run of code points that go on with the word, most of it, in
+        // registers, two-byte sequences decoded on the spot; what ends it
+        // is looked at below.
+        std::size_t p = pos;
+        std::int64_t n = codePoints;
+        FoldedWord::Appender out(folded_);
+        while (p < held) {
+          const std::uint8_t b = buf[p];
+          if (b < 0x80) {
+            const std::uint8_t k = ascii[b];
+            if ((k & (kNormal | kInsignificant)) == 0) break;
+            out.AddAscii(n++, b, k);
+            ++p;
+            continue;
+          }
+          Decoded d;
+          if (b >= 0xC2 && b <= 0xDF && p + 1 < held && (buf[p + 1] & 0xC0) == 0x80)
+            d = {static_cast<char32_t>((b & 0x1Fu) << 6 | (buf[p + 1] & 0x3Fu)), 2};
+          else
+            d = DecodeUtf8(buf + p, held - p, more);
+          if (d.codePoint >= Decoded::kCutShort) break;
+          const std::uint8_t k = classes.Of(d.codePoint);
+          if ((k & (kNormal | kInsignificant)) == 0) break;
+          out.Add(n++, buf + p, d.length, d.codePoint, k, folds);
+          p += d.length;
+        }
+        out.Commit(folded_);
+        pos = p;
+        codePoints = n;
+      }
+      // One sequence at a time: the rest of one a refill cut, or what ended
+      // the run.
       Decoded d;
+      std::uint8_t joined[4];
+      const std::uint8_t* bytes;
       const std::size_t at = pos;  // the sequence's first byte, or where it would lie
       if (tailLength_ != 0) {
-        std::uint8_t joined[4];
         std::memcpy(joined, tail_, tailLength_);
         const std::size_t fresh = std::min(4 - tailLength_, held - (at + tailLength_));
         std::memcpy(joined + tailLength_, buf + at + tailLength_, fresh);
@@ -97,47 +135,51 @@ CodePointLoops::Step CodePointLoops::NextWord(Source& source, const CodePointCla
           break;
         }
         tailLength_ = 0;
+        bytes = joined;
       } else {
         if (pos >= held) break;
-        const std::uint8_t b = buf[pos];
-        d = b < 0x80 ? Decoded{b, 1} : DecodeUtf8(buf + pos, held - pos, more);
+        d = DecodeUtf8(buf + pos, held - pos, more);
         if (d.codePoint == Decoded::kCutShort) {
           std::memcpy(tail_, buf + pos, held - pos);
           tailLength_ = held - pos;
           pos = held;
           break;
         }
+        bytes = buf + pos;
       }
       const std::int64_t offset = source.Shift() + static_cast<std::int64_t>(at);
-      const std::uint8_t k =
-          d.codePoint == Decoded::kIllFormed ? std::uint8_t{0} : classes.Of(d.codePoint);
+      const bool illFormed = d.codePoint == Decoded::kIllFormed;
+      const std::uint8_t k = illFormed ? std::uint8_t{0} : classes.Of(d.codePoint);
       if (significantAt >= 0) {
-        if ((k & kNormal) != 0) {
-          significantAt = -1;
-          ++codePoints;
-          pos = at + d.length;
-          continue;
+        if ((k & kNormal) == 0) {
+          // The significant code point ends the word; what follows it is
+          // the next call's.
+          delimiterFirst = significantAt;
+          delimiterLast = significantLast;
+          --codePoints;
+          break;
         }
-        // The significant code point ends the word; what follows it is
-        // the next call's.
-        delimiterFirst = significantAt;
-        delimiterLast = significantLast;
-        --codePoints;
-        break;
+        folded_.Add(codePoints - 1, significantBytes_, significantLength_, significantCodePoint_,
+                    significantClass_, folds);
+        significantAt = -1;
       }
       if ((k & (kNormal | kInsignificant)) != 0) {
-        ++codePoints;
+        folded_.Add(codePoints++, bytes, d.length, d.codePoint, k, folds);
         pos = at + d.length;
         continue;
       }
       if ((k & kSignificant) != 0) {
         significantAt = offset;
         significantLast = at + d.length - 1;
+        std::memcpy(significantBytes_, bytes, d.length);
+        significantLength_ = d.length;
+        significantCodePoint_ = d.codePoint;
+        significantClass_ = k;
         ++codePoints;
         pos = at + d.length;
         continue;
       }
-      if (d.codePoint == Decoded::kIllFormed && offset < source.Stop()) NoteIllFormed(offset);
+      if (illFormed && offset < source.Stop()) NoteIllFormed(offset);
       delimiterFirst = offset;
       delimiterLast = at + d.length - 1;
     }
@@ -174,7 +216,7 @@ CodePointLoops::Step CodePointLoops::NextWord(Source& source, const CodePointCla
   pos = delimiterLast + 1;
   wordOffset_ = startOffset;  // for the word's span
   delimiterOffset_ = delimiterFirst;
-  word = {source.Bytes() + start, delimiterFirst - startOffset, codePoints};
+  word = {delimiterFirst - startOffset, codePoints};
   return Step::kWord;
 }
 

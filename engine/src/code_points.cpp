@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -105,16 +106,7 @@ class UnicodeData {
   std::uint8_t TraitsOf(char32_t cp) const {
     return traitBlocks_[std::size_t{traitIndex_[cp >> 7]} * kBlock + (cp & 127)];
   }
-  // The folding of a code point that folds: its UTF-8 and the traits of
-  // what it folds to.
-  struct Folding {
-    std::uint8_t length;
-    std::uint8_t traits;
-    char bytes[14];
-  };
-  const Folding& FoldingOf(char32_t cp) const {
-    return foldings_[foldBlocks_[std::size_t{foldIndex_[cp >> 7]} * kBlock + (cp & 127)]];
-  }
+  const FoldingTable& Folds() const { return folds_; }
 
   const icu::Normalizer2& nfc() const { return *nfc_; }
   const icu::Normalizer2& nfd() const { return *nfd_; }
@@ -155,13 +147,16 @@ class UnicodeData {
         if (to.size() > sizeof f.bytes) throw std::length_error("a case folding too long");
         f.length = static_cast<std::uint8_t>(to.size());
         std::memcpy(f.bytes, to.data(), to.size());
-        ForEachCodePoint(to,
-                         [&](char32_t folded, std::string_view) { f.traits |= traits[folded]; });
+        ForEachCodePoint(to, [&](char32_t folded, std::string_view) {
+          f.traits = static_cast<std::uint8_t>(f.traits | traits[folded] |
+                                               (folded < 0x80 ? 0 : kBeyondAscii));
+        });
         index[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(foldings_.size());
         foldings_.push_back(f);
       }
     }
     Compress(index, foldIndex_, foldBlocks_);
+    folds_ = {foldIndex_.data(), foldBlocks_.data(), foldings_.data()};
   }
 
   std::vector<std::uint16_t> traitIndex_;
@@ -169,6 +164,7 @@ class UnicodeData {
   std::vector<std::uint16_t> foldIndex_;
   std::vector<std::uint16_t> foldBlocks_;
   std::vector<Folding> foldings_;
+  FoldingTable folds_{};
   const icu::Normalizer2* nfc_ = nullptr;
   const icu::Normalizer2* nfd_ = nullptr;
 };
@@ -305,7 +301,16 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-CodePointClasses::CodePointClasses() : index_(kBlocks, 0), blocks_(kBlock, 0) {}
+const FoldingTable& Foldings() {
+  return UnicodeData::Get().Folds();
+}
+
+CodePointClasses::CodePointClasses()
+    : index_(kBlocks, 0),
+      blocks_(kBlock, 0),
+      blockOf_(index_.data()),
+      blockBytes_(blocks_.data()),
+      folds_(&Foldings()) {}
 
 void CodePointClasses::Build(std::string_view normal, std::string_view significant,
                              std::string_view insignificant) {
@@ -322,48 +327,22 @@ void CodePointClasses::Build(std::string_view normal, std::string_view significa
   add(significant, DashRule::kRange, kSignificant);
   add(insignificant, DashRule::kInsignificant, kInsignificant);
   Compress(flat, index_, blocks_);
+  std::copy_n(flat.begin(), kDirect, direct_);
+  blockOf_ = index_.data();
+  blockBytes_ = blocks_.data();
 }
 
 namespace {
 
-// Folds the first `maxLength` code points of `word` (well-formed UTF-8) a
-// code point at a time into `out`, dropping the insignificant ones but the
-// first when there are `classes`; returns the bytes written, and in
-// `traits` those of what was written. `out` holds kFoldRoom bytes, enough
-// for 255 code points or 765 bytes, folded.
-constexpr std::size_t kFoldRoom = 4096;
-std::size_t FoldCodePoints(const std::uint8_t* word, std::size_t length, int maxLength,
-                           const CodePointClasses* classes, char* out, std::uint8_t& traits) {
-  const UnicodeData& unicode = UnicodeData::Get();
-  std::size_t size = 0;
-  traits = 0;
-  int kept = 0;
-  for (std::size_t at = 0; at < length && kept < maxLength; ++kept) {
-    const Decoded d = DecodeUtf8(word + at, length - at, false);
-    const std::uint8_t k =
-        classes != nullptr ? classes->Of(d.codePoint) : unicode.TraitsOf(d.codePoint);
-    if (at == 0 || (k & kInsignificant) == 0) {
-      if (d.codePoint < 0x80) {
-        out[size++] = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(d.codePoint)));
-      } else if ((k & kFolds) != 0) {
-        const UnicodeData::Folding& f = unicode.FoldingOf(d.codePoint);
-        std::memcpy(out + size, f.bytes, f.length);
-        size += f.length;
-        traits |= f.traits;
-      } else {
-        std::memcpy(out + size, word + at, d.length);
-        size += d.length;
-        traits |= k;
-      }
-    }
-    at += d.length;
-  }
-  return size;
+bool NeedsNormalizing(std::uint8_t traits, bool strip) {
+  return (traits & kNormalizes) != 0 || (strip && (traits & kHasDiacritics) != 0);
 }
 
-// NFC of the folded text, or with `strip` its nonspacing marks dropped
-// between NFD and NFC.
-std::string Normalized(std::string_view folded, bool strip) {
+}  // namespace
+
+std::string_view FoldedWord::Normalized(bool strip, std::string& scratch) const {
+  const std::string_view folded(bytes_, size_);
+  if (!NeedsNormalizing(traits_, strip)) return folded;
   const UnicodeData& unicode = UnicodeData::Get();
   const auto normalize = [](const icu::Normalizer2& form, std::string_view text) {
     std::string result;
@@ -374,33 +353,23 @@ std::string Normalized(std::string_view folded, bool strip) {
     Check(status, "normalization");
     return result;
   };
-  if (!strip) return normalize(unicode.nfc(), folded);
+  if (!strip) {
+    scratch = normalize(unicode.nfc(), folded);
+    return scratch;
+  }
   const std::string decomposed = normalize(unicode.nfd(), folded);
   std::string marksDropped;
   ForEachCodePoint(decomposed, [&](char32_t c, std::string_view bytes) {
     if (u_charType(static_cast<UChar32>(c)) != U_NON_SPACING_MARK) marksDropped += bytes;
   });
-  return normalize(unicode.nfc(), marksDropped);
+  scratch = normalize(unicode.nfc(), marksDropped);
+  return scratch;
 }
 
-bool NeedsNormalizing(std::uint8_t traits, bool strip) {
-  return (traits & kNormalizes) != 0 || (strip && (traits & kHasDiacritics) != 0);
-}
-
-}  // namespace
-
-std::size_t FoldUtf8Word(const std::uint8_t* word, std::size_t length, int maxLength,
-                         const CodePointClasses& classes, bool strip, char* out) {
-  std::array<char, kFoldRoom> folded;
-  std::uint8_t traits;
-  const std::size_t size = FoldCodePoints(word, length, maxLength, &classes, folded.data(), traits);
-  std::string normalized;
-  std::string_view result(folded.data(), size);
-  if (NeedsNormalizing(traits, strip)) result = normalized = Normalized(result, strip);
-  // At most 255 bytes, cut where a code point begins.
-  std::size_t cut = std::min(result.size(), ShortString::kCapacity);
-  if (cut < result.size())
-    while (cut > 0 && (static_cast<std::uint8_t>(result[cut]) & 0xC0) == 0x80) --cut;
+std::size_t FoldedWord::FinishNormalized(bool strip, char* out) const {
+  std::string scratch;
+  const std::string_view result = Normalized(strip, scratch);
+  const std::size_t cut = CutAt255(result.data(), result.size());
   std::memcpy(out, result.data(), cut);
   return cut;
 }
@@ -408,15 +377,18 @@ std::size_t FoldUtf8Word(const std::uint8_t* word, std::size_t length, int maxLe
 std::string FoldUtf8(std::string_view text, bool strip) {
   // Folding takes a code point of 3 bytes to 1 at the most: a longer text
   // is no word.
-  constexpr std::size_t kLongest = 3 * ShortString::kCapacity;
-  if (text.size() > kLongest || !IsUtf8(text)) return {};
-  std::array<char, kFoldRoom> folded;
-  std::uint8_t traits;
-  const std::size_t size =
-      FoldCodePoints(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                     static_cast<int>(kLongest), nullptr, folded.data(), traits);
-  const std::string_view result(folded.data(), size);
-  return NeedsNormalizing(traits, strip) ? Normalized(result, strip) : std::string(result);
+  if (text.size() > static_cast<std::size_t>(FoldedWord::kMostCodePoints) || !IsUtf8(text))
+    return {};
+  const UnicodeData& unicode = UnicodeData::Get();
+  auto folded = std::make_unique<FoldedWord>();
+  folded->Start(FoldedWord::kMostCodePoints);
+  std::int64_t n = 0;
+  ForEachCodePoint(text, [&](char32_t cp, std::string_view bytes) {
+    folded->Add(n++, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                static_cast<unsigned>(bytes.size()), cp, unicode.TraitsOf(cp), unicode.Folds());
+  });
+  std::string scratch;
+  return std::string(folded->Normalized(strip, scratch));
 }
 
 }  // namespace lexmill::detail

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,35 +86,160 @@ enum CodePointTrait : std::uint8_t {
   kFolds = 8,           // case folding changes it
   kNormalizes = 16,     // NFC may change a string that holds it
   kHasDiacritics = 32,  // it is a nonspacing mark or decomposes into one
+  kBeyondAscii = 128,   // of a folded word or a folding: a character beyond ASCII
 };
 
+// A code point's full case folding: its UTF-8, and the traits of what it
+// folds to.
+struct Folding {
+  std::uint8_t length;
+  std::uint8_t traits;
+  char bytes[14];
+};
+
+// The foldings of the code points that fold, in two levels of 128 code
+// points, from Unicode's data, built once for the process.
+struct FoldingTable {
+  const std::uint16_t* index;
+  const std::uint16_t* blocks;
+  const Folding* foldings;
+  LEXMILL_ALWAYS_INLINE const Folding& Of(char32_t cp) const {
+    return foldings[blocks[std::size_t{index[cp >> 7]} * 128 + (cp & 127)]];
+  }
+};
+const FoldingTable& Foldings();
+
 // The classes of every code point under the three lists of the UTF-8 mode
-// (code points, ranges and \p{..} categories: see CompileCodePointList),
-// with their traits, in two levels of 128 code points.
+// (code points, ranges and \p{..} categories), with their traits: those of
+// one- and two-byte sequences in one table, the rest in two levels of 128
+// code points.
 class CodePointClasses {
  public:
   CodePointClasses();
   void Build(std::string_view normal, std::string_view significant, std::string_view insignificant);
   LEXMILL_ALWAYS_INLINE std::uint8_t Of(char32_t cp) const {
-    return blocks_[std::size_t{index_[cp >> 7]} * 128 + (cp & 127)];
+    if (cp < kDirect) return direct_[cp];
+    return blockBytes_[std::size_t{blockOf_[cp >> 7]} * 128 + (cp & 127)];
+  }
+  LEXMILL_ALWAYS_INLINE const FoldingTable& Folds() const { return *folds_; }
+
+ private:
+  static constexpr char32_t kDirect = 0x800;
+  std::uint8_t direct_[kDirect] = {};
+  std::vector<std::uint16_t> index_;  // block of each 128 code points
+  std::vector<std::uint8_t> blocks_;  // the distinct blocks
+  const std::uint16_t* blockOf_;
+  const std::uint8_t* blockBytes_;
+  const FoldingTable* folds_;
+};
+
+// A word folded a code point at a time, as the code-point loops take it:
+// its first code points up to a limit, the insignificant ones dropped but
+// the first, each folded with Unicode's full case folding; then put in NFC
+// and, on request, its nonspacing marks dropped between NFD and NFC.
+class FoldedWord {
+ public:
+  // At most this many code points are folded: 255 for a word, and 765 for
+  // a common word, the most that may fold to 255 bytes.
+  static constexpr std::int64_t kMostCodePoints = 3 * 255;
+
+  LEXMILL_ALWAYS_INLINE void Start(std::int64_t limit) {
+    size_ = 0;
+    traits_ = 0;
+    limit_ = limit < 0 ? 0 : limit > kMostCodePoints ? kMostCodePoints : limit;
+  }
+  // Code point `n` of the word (from 0), ASCII `b` of class `k`.
+  LEXMILL_ALWAYS_INLINE void AddAscii(std::int64_t n, std::uint8_t b, std::uint8_t k) {
+    Appender a(*this);
+    a.AddAscii(n, b, k);
+    a.Commit(*this);
+  }
+  // Code point `n` of the word, `cp` of `length` bytes at `bytes` (with 4
+  // readable), whose class and traits are `k`.
+  LEXMILL_ALWAYS_INLINE void Add(std::int64_t n, const std::uint8_t* bytes, unsigned length,
+                                 char32_t cp, std::uint8_t k, const FoldingTable& folds) {
+    Appender a(*this);
+    a.Add(n, bytes, length, cp, k, folds);
+    a.Commit(*this);
+  }
+  // The same in a loop, with the word's state in registers: the bytes it
+  // writes could be any object's to the compiler, which would otherwise
+  // load the state anew after each.
+  class Appender {
+   public:
+    LEXMILL_ALWAYS_INLINE explicit Appender(FoldedWord& w)
+        : out_(w.bytes_), size_(w.size_), limit_(w.limit_), traits_(w.traits_) {}
+    LEXMILL_ALWAYS_INLINE void AddAscii(std::int64_t n, std::uint8_t b, std::uint8_t k) {
+      if (n < limit_ && (n == 0 || (k & kInsignificant) == 0))
+        out_[size_++] = static_cast<char>(LowerAscii(b));
+    }
+    LEXMILL_ALWAYS_INLINE void Add(std::int64_t n, const std::uint8_t* bytes, unsigned length,
+                                   char32_t cp, std::uint8_t k, const FoldingTable& folds) {
+      if (n >= limit_ || (n != 0 && (k & kInsignificant) != 0)) return;
+      if ((k & kFolds) != 0) {
+        const Folding& f = folds.Of(cp);
+        std::memcpy(out_ + size_, f.bytes, sizeof f.bytes);  // kRoom leaves room for it
+        size_ += f.length;
+        traits_ |= f.traits;
+      } else {
+        std::memcpy(out_ + size_, bytes, 4);
+        size_ += length;
+        traits_ |= k | kBeyondAscii;
+      }
+    }
+    LEXMILL_ALWAYS_INLINE void Commit(FoldedWord& w) const {
+      w.size_ = size_;
+      w.traits_ = traits_;
+    }
+
+   private:
+    char* out_;
+    std::size_t size_;
+    std::int64_t limit_;
+    std::uint8_t traits_;
+  };
+
+  // Whether the word holds a character beyond ASCII, and whether Finish
+  // normalizes it, which could make it ASCII (café without its diacritics).
+  LEXMILL_ALWAYS_INLINE bool BeyondAscii() const { return (traits_ & kBeyondAscii) != 0; }
+  LEXMILL_ALWAYS_INLINE bool Normalizes(bool strip) const {
+    return (traits_ & kNormalizes) != 0 || (strip && (traits_ & kHasDiacritics) != 0);
+  }
+  // The word normalized (with `strip` its diacritics dropped), in
+  // `scratch` where it had to be.
+  std::string_view Normalized(bool strip, std::string& scratch) const;
+  // That, cut to 255 bytes where a code point begins, into `out`; its
+  // length.
+  LEXMILL_ALWAYS_INLINE std::size_t Finish(bool strip, char* out) const {
+    if (Normalizes(strip)) return FinishNormalized(strip, out);
+    const std::size_t cut = CutAt255(bytes_, size_);
+    // Most words are short: one fixed copy (the 16 bytes after them are
+    // the room's) costs less than one of their own length.
+    if (cut <= 16)
+      std::memcpy(out, bytes_, 16);
+    else
+      std::memcpy(out, bytes_, cut);
+    return cut;
   }
 
  private:
-  std::vector<std::uint16_t> index_;  // block of each 128 code points
-  std::vector<std::uint8_t> blocks_;  // the distinct blocks
+  static constexpr std::size_t kRoom = kMostCodePoints * sizeof(Folding::bytes) + 16;
+  // Where 255 bytes of `bytes` end at the most, at a code point's start.
+  LEXMILL_ALWAYS_INLINE static std::size_t CutAt255(const char* bytes, std::size_t size) {
+    std::size_t cut = size < 255 ? size : 255;
+    if (cut < size)
+      while (cut > 0 && (static_cast<std::uint8_t>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+  }
+  std::size_t FinishNormalized(bool strip, char* out) const;
+
+  std::size_t size_ = 0;
+  std::uint8_t traits_ = 0;
+  std::int64_t limit_ = 0;
+  char bytes_[kRoom];
 };
 
-// What becomes of the raw bytes of a word that holds a character beyond
-// ASCII (all well-formed UTF-8): its first `maxLength` code points (none
-// for 0 or less), the insignificant ones dropped where they stand, folded
-// with Unicode's full case folding and put in NFC, with `strip` its
-// nonspacing marks dropped between NFD and NFC, then cut to at most 255
-// bytes at a code point's end. Into `out`, which holds 255 bytes; returns
-// the length.
-std::size_t FoldUtf8Word(const std::uint8_t* word, std::size_t length, int maxLength,
-                         const CodePointClasses& classes, bool strip, char* out);
-
-// The same folding of a whole text, such as a common word, with nothing
+// A text folded as a word is, such as a common word, whole: with nothing
 // removed or cut. Empty for a text that is not UTF-8, or too long to fold
 // to 255 bytes.
 std::string FoldUtf8(std::string_view text, bool strip);

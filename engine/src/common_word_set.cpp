@@ -100,6 +100,8 @@ bool CommonWordSet::Insert(const char* key, std::size_t length) {
   }
   slots_[at] = want | keys_.size();
   keys_.append(key, length);
+  for (std::size_t i = 0; i < length; ++i)
+    if (static_cast<std::uint8_t>(key[i]) >= 0x80) asciiOnly_ = false;
   lengths_ |= LengthBit(length);
   ++distinct_;
   return true;

@@ -87,6 +87,10 @@ class CommonWordSet {
   std::size_t Distinct() const {
     return distinct_;
   }
+  // Whether every key is ASCII: then no word beyond it is common.
+  LEXMILL_ALWAYS_INLINE bool AsciiOnly() const {
+    return asciiOnly_;
+  }
   // The bytes the set holds, for the memory bounds its callers state.
   std::size_t MemoryBytes() const {
     return keys_.capacity() + slots_.capacity() * sizeof(std::uint64_t) +
@@ -142,6 +146,7 @@ class CommonWordSet {
   std::string keys_;                  // the distinct keys back to back
   std::vector<std::uint64_t> slots_;  // open addressing, probed in order
   std::size_t distinct_ = 0;
+  bool asciiOnly_ = true;
   std::uint64_t lengths_ = 0;  // bit n: some key has n bytes (bit 63: 63 or more)
   std::vector<Bucket> buckets_ = std::vector<Bucket>(2, EmptyBucket());
   std::uint64_t seed_ = 1;

@@ -18,6 +18,7 @@
 #include "code_points.h"
 #include "common_word_set.h"
 #include "lexmill/short_string.h"
+#include "short_key.h"
 
 namespace lexmill::detail {
 
@@ -53,27 +54,22 @@ LEXMILL_ALWAYS_INLINE bool Accept(const std::uint8_t* word, std::int64_t rawLeng
   return settings.common == nullptr || !settings.common->Contains(out, length);
 }
 
-// As Accept, in the UTF-8 mode, for a word of `rawLength` bytes and
-// `codePoints` code points, with its first 255 code points at `word`. One
-// that is ASCII as far as it is kept is filtered as Accept filters it; the
-// others are cut, folded and normalized a code point at a time (the
-// classes say which code points are insignificant).
-LEXMILL_ALWAYS_INLINE bool AcceptUtf8(const std::uint8_t* word, std::int64_t rawLength,
-                                      std::int64_t codePoints, const FilterSettings& settings,
-                                      const ClassTables& tables, const CodePointClasses& classes,
-                                      bool strip, ShortString& result) {
+// As Accept, in the UTF-8 mode, for a word of `codePoints` code points
+// that the code-point loops have folded as they took it.
+LEXMILL_ALWAYS_INLINE bool AcceptUtf8(std::int64_t codePoints, const FoldedWord& folded,
+                                      const FilterSettings& settings, bool strip,
+                                      ShortString& result) {
   if (settings.minLength > codePoints || settings.maxLength <= 0) return false;
-  const auto cut = static_cast<std::size_t>(std::min<std::int64_t>(rawLength, settings.maxLength));
-  std::uint8_t high = 0;
-  for (std::size_t i = 0; i < cut; ++i) high |= word[i];
-  if ((high & 0x80) == 0) return Accept(word, rawLength, settings, tables, result);
-  // The first 255 code points are held, and so is the word, to 1020 bytes.
-  const auto held = static_cast<std::size_t>(std::min<std::int64_t>(rawLength, 4 * 255));
-  const std::size_t length =
-      FoldUtf8Word(word, held, settings.maxLength, classes, strip, result.data());
+  const std::size_t length = folded.Finish(strip, result.data());
   result.resize(length);
   if (length == 0) return false;
-  return settings.common == nullptr || !settings.common->Contains(result.data(), length);
+  if (settings.common == nullptr) return true;
+  // A list of ASCII words holds no word beyond ASCII.
+  if (folded.BeyondAscii() && !folded.Normalizes(strip) && settings.common->AsciiOnly())
+    return true;
+  if (length <= kLongestKeyedWord)
+    return !settings.common->ContainsShort(ShortKeyOf(result.data(), length));
+  return !settings.common->Contains(result.data(), length);
 }
 
 }  // namespace lexmill::detail

@@ -174,20 +174,24 @@ template <bool kUtf8, WordSink Sink>
   }
   ();
   std::size_t pos = static_cast<std::size_t>(source.Cursor() + 1);
+  // In the UTF-8 mode, the block the code-point loops last found beyond
+  // ASCII: the block scan would only hand it back.
+  std::size_t beyondAscii = Source::kNone;
   for (;;) {
-    if (!loops.Interrupted() && source.End() != 0 && pos < source.End() - 1 &&
-        ScanBlocks<kUtf8>(s, filter, pos, sink))
-      return true;
+    const bool tryBlocks = !kUtf8 || (pos >> 6) != beyondAscii;
+    if (tryBlocks && !loops.Interrupted() && source.End() != 0 && pos < source.End() - 1) {
+      if (ScanBlocks<kUtf8>(s, filter, pos, sink)) return true;
+      if constexpr (kUtf8) beyondAscii = pos >> 6;
+    }
     s.blocks().Stop();  // the byte loops move on from `pos` alone
     ByteLoops::Step step;
     ShortString& word = sink.Scratch();
     bool accepted = false;
     if constexpr (kUtf8) {
       CodePointLoops::RawWord raw;
-      step = loops.NextWord(source, s.codePoints(), pos, raw);
+      step = loops.NextWord(source, s.tables(), s.codePoints(), filter.maxLength, pos, raw);
       accepted = step == ByteLoops::Step::kWord &&
-                 AcceptUtf8(raw.bytes, raw.length, raw.codePoints, filter, s.tables(),
-                            s.codePoints(), s.StripsDiacritics(), word);
+                 AcceptUtf8(raw.codePoints, loops.Folded(), filter, s.StripsDiacritics(), word);
     } else {
       ByteLoops::RawWord raw;
       step = loops.NextWord(source, s.tables(), s.classify(), pos, raw);

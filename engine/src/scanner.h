@@ -103,12 +103,15 @@ class CodePointLoops {
   static constexpr std::size_t kNone = Source::kNone;
   using Step = ByteLoops::Step;
   struct RawWord {
-    const std::uint8_t* bytes;  // its first held bytes, all of its first 255 code points
-    std::int64_t length;        // in bytes
+    std::int64_t length;  // in bytes
     std::int64_t codePoints;
   };
-  // As ByteLoops::NextWord, with the delimiter's last byte at the cursor.
-  Step NextWord(Source& source, const CodePointClasses& classes, std::size_t& pos, RawWord& word);
+  // As ByteLoops::NextWord, with the delimiter's last byte at the cursor
+  // and the word's first `maxLength` code points (255 at most) folded as
+  // they are taken, in Folded().
+  Step NextWord(Source& source, const ClassTables& tables, const CodePointClasses& classes,
+                int maxLength, std::size_t& pos, RawWord& word);
+  LEXMILL_ALWAYS_INLINE const FoldedWord& Folded() const { return folded_; }
 
   LEXMILL_ALWAYS_INLINE bool Interrupted() const { return wordStart_ != kNone || skipping_; }
   LEXMILL_ALWAYS_INLINE std::int64_t WordOffset() const { return wordOffset_; }
@@ -129,22 +132,29 @@ class CodePointLoops {
   }
 
  private:
-  // The interrupted word: its first byte, its source offset, its code
-  // points so far, a significant code point at its end that waits for the
-  // next (its offset, or -1), and the bytes of a sequence the refill cut,
-  // which come just before the next byte read.
+  // The interrupted word: its first byte, its source offset and its code
+  // points so far; the bytes of a sequence the refill cut, which come just
+  // before the next byte read.
   std::size_t wordStart_ = kNone;
   std::int64_t wordOffset_ = 0;  // or that of the last word found
   std::int64_t codePoints_ = 0;
-  std::int64_t significantAt_ = -1;
-  std::int64_t significantLastAt_ = -1;  // the offset of its last byte
   std::uint8_t tail_[4] = {};
   std::size_t tailLength_ = 0;
   // A refill between words failed with the start of a sequence kept at
   // the front: the next call begins there.
   bool skipping_ = false;
+  // A significant code point at the word's end that waits for the next:
+  // the offsets of its first and last bytes (-1: none), and itself, which
+  // goes into the folding once a normal code point follows.
+  std::int64_t significantAt_ = -1;
+  std::int64_t significantLastAt_ = -1;
+  std::uint8_t significantBytes_[4] = {};
+  unsigned significantLength_ = 0;
+  char32_t significantCodePoint_ = 0;
+  std::uint8_t significantClass_ = 0;
   std::int64_t delimiterOffset_ = 0;  // the first byte of the last word's delimiter
   IllFormedUtf8 illFormed_;
+  FoldedWord folded_;
 };
 
 // The stage code in this directory reaches the parts through the

@@ -102,7 +102,7 @@ LEXMILL_ALWAYS_INLINE std::uint64_t KeyHigh(ShortKey key) {
 #endif
 
 // The short key of a word of up to kLongestKeyedWord bytes held anywhere.
-inline ShortKey ShortKeyOf(const char* word, std::size_t length) {
+LEXMILL_ALWAYS_INLINE ShortKey ShortKeyOf(const char* word, std::size_t length) {
   std::uint8_t padded[16] = {};
   std::memcpy(padded, word, length);
   return KeyMaker()(padded, length);
