@@ -48,6 +48,21 @@ LEXMILL_ALWAYS_INLINE std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
   return h ^ (h >> 29);
 }
 
+// A bit for each byte of the 64 at `block` that is beyond ASCII.
+LEXMILL_ALWAYS_INLINE std::uint64_t HighBytes(const std::uint8_t* block) {
+#if defined(__SSE2__)
+  const auto high = [block](int at) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)))));
+  };
+  return high(0) | high(16) << 16 | high(32) << 32 | high(48) << 48;
+#else
+  std::uint64_t mask = 0;
+  for (unsigned i = 0; i < 64; ++i) mask |= std::uint64_t{block[i] >> 7} << i;
+  return mask;
+#endif
+}
+
 // Whether any byte of the 64-byte block at `block` from byte `from` on, or
 // the byte after the block, is beyond ASCII.
 LEXMILL_ALWAYS_INLINE bool BeyondAscii(const std::uint8_t* block, unsigned from) {

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -208,11 +208,17 @@ std::vector<ListItem> ListItems(std::string_view list, std::string* problem) {
     const std::size_t close = list.find('}', at + 2);
     const std::string name(
         list.substr(at + 2, close == std::string_view::npos ? 0 : close - at - 2));
+    // Unicode's short names alone: a major class of one letter, or one of
+    // its categories of two, which ICU would also take loosely ("lu", "LC").
+    static constexpr std::string_view kNames[] = {
+        "L",  "Lu", "Ll", "Lt", "Lm", "Lo", "M",  "Mn", "Mc", "Me", "N",  "Nd", "Nl",
+        "No", "P",  "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "S",  "Sm", "Sc", "Sk",
+        "So", "Z",  "Zs", "Zl", "Zp", "C",  "Cc", "Cf", "Cs", "Co", "Cn"};
     std::int32_t mask = 0;
-    if (close != std::string_view::npos && !name.empty() && name.size() <= 2)
+    if (close != std::string_view::npos &&
+        std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames))
       mask = u_getPropertyValueEnum(UCHAR_GENERAL_CATEGORY_MASK, name.c_str());
-    if (mask <= 0 || std::isupper(static_cast<unsigned char>(name[0])) == 0 ||
-        (name.size() == 2 && std::islower(static_cast<unsigned char>(name[1])) == 0)) {
+    if (mask <= 0) {
       if (problem != nullptr && problem->empty())
         *problem = close == std::string_view::npos ? "'\\p{' without '}'"
                                                    : "unknown category '\\p{" + name + "}'";

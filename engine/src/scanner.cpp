@@ -152,8 +152,8 @@ ShortString Scanner::NextWord(std::int16_t minLength, std::int16_t maxLength,
     std::memcpy(result.data(), word.bytes, sizeof word.bytes);
     result.resize(word.length);
   }
-  const std::int64_t stop = source_.Shift() + static_cast<std::int64_t>(word.stop);
-  lastSpan_ = {stop - word.rawLength, stop};
+  const std::int64_t end = source_.Shift() + word.stop - word.pastEnd;
+  lastSpan_ = {end - word.rawLength, end};
   source_.Visit(word.stop);
   return result;
 }
