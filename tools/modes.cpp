@@ -203,7 +203,7 @@ class FrequencyWork final : public PieceWork {
   // jobs' worth of them would still be as large as the tables of a small
   // vocabulary: pieces for --freq are smaller than the others.
   double OutputPerByte(const Source&, std::int64_t) const override { return 1; }
-  double HeldShare() const override { return 1.0 / 8; }
+  double HeldShare() const override { return 1.0 / 16; }
 
   void Read(TLexmill& parser, PieceSink& sink) override {
     Piece& piece = sink.piece();

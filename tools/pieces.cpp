@@ -48,7 +48,7 @@ std::int64_t StreamSize(std::FILE* in) {
 
 char* HeldText::Room(std::size_t least, std::size_t& size) {
   if (capacity_ - used_ < least) {
-    constexpr std::size_t kFirst = std::size_t{1} << 12;
+    constexpr std::size_t kFirst = 256;  // a part of --freq's words a piece may be no more
     const std::size_t capacity = std::max({kFirst, 2 * capacity_, used_ + least});
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     if (used_ != 0) std::memcpy(data.get(), data_.get(), used_);
