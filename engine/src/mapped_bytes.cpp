@@ -7,6 +7,14 @@
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer sees mmap and munmap but not mremap: the range a mapping
+// left would keep its accesses, and their locks, for the next mapping
+// there, and so would the range it moved to. Both are told to it as new.
+extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* memory,
+                                  long size);
+#endif
+
 namespace lexmill::detail {
 
 MappedBytes::MappedBytes(MappedBytes&& other) noexcept
@@ -41,6 +49,12 @@ void MappedBytes::Reserve(std::size_t bytes) {
                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                     : ::mremap(data_, size_, mapped, MREMAP_MAYMOVE);
   if (at == MAP_FAILED) throw std::bad_alloc();
+#if defined(__SANITIZE_THREAD__)
+  if (data_ != nullptr) {
+    AnnotateNewMemory(__FILE__, __LINE__, data_, static_cast<long>(size_));
+    AnnotateNewMemory(__FILE__, __LINE__, at, static_cast<long>(mapped));
+  }
+#endif
   // Huge pages would bring in up to 2 MiB at a write, where the bytes
   // written so far are all that should be held; a remap keeps the advice.
   if (data_ == nullptr) ::madvise(at, mapped, MADV_NOHUGEPAGE);
