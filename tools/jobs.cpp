@@ -236,6 +236,300 @@ void Job(Shared& shared, PieceWork& work, const Settings& settings) {
   }
 }
 
+// The progress bar over the sources of known size: it moves as their
+// pieces are merged, and as a piece in its turn is read.
+class SourceBar {
+ public:
+  explicit SourceBar(ProgressBar* bar) : bar_(bar) {}
+
+  // Before `piece`, of a source of `size` bytes (-1: unknown).
+  void Before(const Piece& piece, std::int64_t size) {
+    if (bar_ == nullptr || shown_ == piece.sourceIndex) return;
+    Clear();
+    if (size < 0 || piece.source->kind != Source::kFile) return;
+    bar_->Start(ShownName(*piece.source));
+    shown_ = piece.sourceIndex;
+    size_ = size;
+    merged_ = 0;
+  }
+  // `bytes` of the piece being read in its turn have been read.
+  void Reading(std::int64_t bytes) { Show(merged_ + bytes); }
+  void Merged(const Piece& piece) {
+    merged_ += piece.length;
+    Show(merged_);
+  }
+  void Clear() {
+    if (shown_ != kNone) bar_->Clear();
+    shown_ = kNone;
+  }
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  void Show(std::int64_t bytes) {
+    if (shown_ == kNone) return;
+    bar_->Update(size_ == 0 ? 100 : static_cast<int>(std::min(bytes, size_) * 100 / size_));
+  }
+
+  ProgressBar* bar_;
+  std::size_t shown_ = kNone;  // the source shown
+  std::int64_t size_ = 0;
+  std::int64_t merged_ = 0;  // of its bytes
+};
+
+// The calling thread's part of a run: it makes the pieces and queues them,
+// starts the jobs, reads the pieces no job has taken in their turn, and
+// merges each piece in order.
+class Merger {
+ public:
+  Merger(const Options& options, std::size_t jobs, std::FILE* in, Output& output,
+         Reporter& reporter, ProgressBar* bar, PieceWork& work);
+  ~Merger();
+  void Run();
+
+ private:
+  void Queue();
+  void StartJobs();
+  // The slot to merge next, read here when no job has taken it; nothing
+  // once every piece has been merged.
+  Slot* Next(std::unique_ptr<Slot>& done, bool& readHere);
+  void Merge(Slot& slot, bool readHere);
+
+  const Options& options_;
+  std::size_t jobs_;
+  Output& output_;
+  Reporter& reporter_;
+  PieceWork& work_;
+  // Before the pieces, which close their files through it.
+  OpenFiles files_;
+  Shared shared_;
+  // This thread's parser, which reads the pieces in their turn, and whose
+  // sets tell the pieces' maker where words cannot go on.
+  TLexmill parser_;
+  std::size_t slotsAtMost_;
+  std::int64_t heldBytes_;  // the slots' weights at most, save a first one
+  PieceMaker::Plan plan_;
+  std::unique_ptr<PieceMaker> maker_;
+  SourceBar bar_;
+  std::function<bool(const TLexmill&)> inTurn_;  // between batches of a piece in its turn
+  std::vector<std::thread> threads_;
+  bool mayStart_;
+
+  std::uint64_t sequence_ = 0;
+  bool blocked_ = false;         // the next piece waits for a file to close
+  std::unique_ptr<Piece> next_;  // made, and not yet in a slot
+  // The source the run is at, which memory that runs out in the run's own
+  // bookkeeping is reported for: the last one a piece was made of.
+  const Source* at_ = nullptr;
+};
+
+// A piece of any mode may hold kLeastPieceBytes, so that at any -j a range
+// is worth a job.
+constexpr std::int64_t kLeastPieceBytes = std::int64_t{1} << 16;
+
+Merger::Merger(const Options& options, std::size_t jobs, std::FILE* in, Output& output,
+               Reporter& reporter, ProgressBar* bar, PieceWork& work)
+    : options_(options),
+      jobs_(std::max<std::size_t>(jobs, 1)),
+      output_(output),
+      reporter_(reporter),
+      work_(work),
+      files_(std::min(kOpenFilesAJob * jobs_, DescriptorsLeft())),
+      slotsAtMost_(jobs_ == 1 ? 1 : kPiecesPerJob * jobs_),
+      heldBytes_(static_cast<std::int64_t>(static_cast<double>(kHeldBytes) * work.HeldShare())),
+      bar_(bar),
+      mayStart_(jobs_ > 1) {
+  shared_.failedAt = std::make_unique<std::atomic<std::uint64_t>[]>(options.sources.size());
+  for (std::size_t s = 0; s < options.sources.size(); ++s) shared_.failedAt[s] = kNever;
+  options.settings.ApplyTo(parser_);
+  const std::int64_t rangeSet = RangeBytesSet();
+  plan_ = {
+      .jobs = jobs_,
+      .rangeBytes = rangeSet != 0 ? rangeSet : kRangeBytes,
+      .rangeFixed = rangeSet != 0,
+      .pieceBytes =
+          std::max(heldBytes_ / static_cast<std::int64_t>(slotsAtMost_), kLeastPieceBytes),
+      .outputPerByte = [&work](const Source& source,
+                               std::int64_t size) { return work.OutputPerByte(source, size); },
+  };
+  heldBytes_ = std::max(heldBytes_, plan_.pieceBytes);
+  maker_ = std::make_unique<PieceMaker>(options, in, parser_, files_, plan_,
+                                        options.lineBuffered ? &output : nullptr);
+  inTurn_ = [this](const TLexmill& reader) {
+    bar_.Reading(reader.Position());
+    return !output_.Failed();
+  };
+}
+
+// The jobs are stopped and joined however the run ends.
+Merger::~Merger() {
+  {
+    const std::lock_guard<std::mutex> hold(shared_.lock);
+    shared_.stop = true;
+  }
+  shared_.queued.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void Merger::Run() {
+  try {
+    std::unique_ptr<Slot> done;
+    bool readHere = false;
+    while (!output_.Failed()) {
+      if (!shared_.cut || next_ != nullptr) Queue();
+      Slot* slot = Next(done, readHere);
+      if (slot == nullptr) break;
+      Merge(*slot, readHere);
+    }
+  } catch (const std::bad_alloc& e) {
+    // The run stops here, its jobs with it: what it printed stands.
+    bar_.Clear();
+    reporter_.Failure(e, at_ != nullptr ? SourceName(*at_) : std::string_view());
+  }
+  bar_.Clear();
+}
+
+// Makes pieces while there is room, outside the lock, and queues them
+// together, whole sources several to a slot.
+void Merger::Queue() {
+  std::size_t slotsHeld;
+  std::int64_t held;
+  {
+    const std::lock_guard<std::mutex> hold(shared_.lock);
+    slotsHeld = shared_.slots.size();
+    held = shared_.held;
+  }
+  const auto failed = [this](std::size_t source) {
+    return shared_.failedAt[source].load(std::memory_order_relaxed) != kNever;
+  };
+  std::vector<std::unique_ptr<Slot>> made;
+  bool cut = false;
+  Slot* batch = nullptr;  // of whole sources, open to more
+  std::int64_t batchBytes = 0;
+  for (;;) {
+    const bool slotRoom = slotsHeld + made.size() < slotsAtMost_ &&
+                          (held + plan_.pieceBytes <= heldBytes_ || slotsHeld + made.size() == 0);
+    const bool batchRoom = batch != nullptr && batch->pieces.size() < kWholeSourcesTaken &&
+                           batchBytes < plan_.rangeBytes;
+    if (!slotRoom && !batchRoom) break;
+    if (next_ == nullptr) {
+      next_ = maker_->Next(failed, blocked_);
+      if (next_ == nullptr) {
+        cut = !blocked_;
+        break;
+      }
+      next_->sequence = sequence_++;
+      at_ = next_->source;
+    }
+    if (batchRoom && Whole(*next_) && batchBytes + next_->length <= plan_.rangeBytes) {
+      held += next_->weight;
+      batchBytes += next_->length;
+      batch->weight += next_->weight;
+      batch->pieces.push_back(std::move(next_));
+      continue;
+    }
+    if (!slotRoom) break;  // the piece waits for the next round
+    held += next_->weight;
+    auto slot = std::make_unique<Slot>();
+    slot->inTurn = next_->inTurn;
+    slot->weight = next_->weight;
+    batch = Whole(*next_) ? slot.get() : nullptr;
+    batchBytes = next_->length;
+    slot->pieces.push_back(std::move(next_));
+    made.push_back(std::move(slot));
+  }
+  const std::lock_guard<std::mutex> hold(shared_.lock);
+  for (std::unique_ptr<Slot>& slot : made) {
+    shared_.held += slot->weight;
+    if (!slot->inTurn) shared_.waiting.push_back(slot.get());
+    shared_.slots.push_back(std::move(slot));
+  }
+  shared_.cut = cut;
+  if (cut)
+    shared_.queued.notify_all();
+  else if (!shared_.waiting.empty())
+    shared_.queued.notify_one();  // which wakes another if it leaves some
+  StartJobs();
+}
+
+// Starts jobs while none is free for the slots waiting, up to -j: the
+// first of them this thread may read itself, in its turn. Called under
+// the lock.
+void Merger::StartJobs() {
+  for (std::size_t started = 0;
+       mayStart_ && threads_.size() < jobs_ && shared_.waiting.size() > shared_.idle + started + 1;
+       ++started) {
+    try {
+      threads_.emplace_back(Job, std::ref(shared_), std::ref(work_), std::cref(options_.settings));
+    } catch (...) {
+      mayStart_ = false;  // the jobs there are read on
+    }
+  }
+}
+
+Slot* Merger::Next(std::unique_ptr<Slot>& done, bool& readHere) {
+  for (;;) {
+    std::unique_lock<std::mutex> hold(shared_.lock);
+    done.reset();
+    if (shared_.slots.empty()) {
+      if (shared_.cut) return nullptr;
+      hold.unlock();
+      if (blocked_) files_.AwaitClose();
+      Queue();
+      continue;
+    }
+    Slot& front = *shared_.slots.front();
+    readHere = front.state == Slot::kQueued;
+    if (readHere) {
+      // No job has taken it: it is read here, in its turn.
+      if (!front.inTurn) shared_.waiting.pop_front();
+      front.state = Slot::kReading;
+      return &front;
+    }
+    shared_.done.wait(hold, [&] { return front.state == Slot::kDone; });
+    done = std::move(shared_.slots.front());
+    shared_.slots.pop_front();
+    shared_.held -= done->weight;
+    return done.get();
+  }
+}
+
+void Merger::Merge(Slot& slot, bool readHere) {
+  for (std::unique_ptr<Piece>& piece : slot.pieces) {
+    // A piece read before a failure before it was known is dropped.
+    if (shared_.Cancels(*piece)) continue;
+    bar_.Before(*piece, maker_->SizeOf(piece->sourceIndex));
+    if (readHere) {
+      PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn_);
+      ReadPiece(parser_, work_, *piece, sink);
+      std::unique_lock<std::mutex> hold(shared_.lock);
+      shared_.NoteFailures(slot);
+      // Its words were counted at once, in its turn; the pieces read
+      // after it may have waited for it.
+      if (piece == slot.pieces.back()) slot.state = Slot::kDone;
+      SettleReady(shared_, work_, hold);
+    }
+    work_.Merge(*piece, output_);
+    piece->text.Release();
+    if (!output_.Failed()) bar_.Merged(*piece);
+    if (piece->error) {
+      bar_.Clear();
+      try {
+        std::rethrow_exception(piece->error);
+      } catch (const std::exception& e) {
+        reporter_.Failure(e, SourceName(*piece->source));
+      }
+    }
+    if (output_.Failed()) break;
+  }
+  if (!readHere) return;
+  std::unique_lock<std::mutex> hold(shared_.lock);
+  slot.state = Slot::kDone;
+  SettleReady(shared_, work_, hold);
+  shared_.held -= slot.weight;
+  const std::unique_ptr<Slot> merged = std::move(shared_.slots.front());
+  shared_.slots.pop_front();
+}
+
 }  // namespace
 
 JobRunner::JobRunner(const Options& options, std::size_t jobs, std::FILE* in, Output& output,
@@ -248,243 +542,7 @@ JobRunner::JobRunner(const Options& options, std::size_t jobs, std::FILE* in, Ou
       bar_(bar) {}
 
 void JobRunner::Run(PieceWork& work) {
-  Shared shared;
-  shared.failedAt = std::make_unique<std::atomic<std::uint64_t>[]>(options_.sources.size());
-  for (std::size_t s = 0; s < options_.sources.size(); ++s) shared.failedAt[s] = kNever;
-
-  // The merging thread's parser, which reads the pieces in their turn, and
-  // whose sets tell the pieces' maker where words cannot go on.
-  TLexmill parser;
-  options_.settings.ApplyTo(parser);
-  OpenFiles files(std::min(kOpenFilesAJob * jobs_, DescriptorsLeft()));
-  const std::int64_t rangeSet = RangeBytesSet();
-  const std::size_t slotsAtMost = jobs_ == 1 ? 1 : kPiecesPerJob * jobs_;
-  // A piece of any mode may hold kLeastPieceBytes, so that at any -j a
-  // range is worth a job.
-  constexpr std::int64_t kLeastPieceBytes = std::int64_t{1} << 16;
-  const auto heldBytes =
-      static_cast<std::int64_t>(static_cast<double>(kHeldBytes) * work.HeldShare());
-  const std::int64_t pieceBytes =
-      std::max(heldBytes / static_cast<std::int64_t>(slotsAtMost), kLeastPieceBytes);
-  PieceMaker::Plan plan{
-      .jobs = jobs_,
-      .rangeBytes = rangeSet != 0 ? rangeSet : kRangeBytes,
-      .rangeFixed = rangeSet != 0,
-      .pieceBytes = pieceBytes,
-      .outputPerByte = [&work](const Source& source,
-                               std::int64_t size) { return work.OutputPerByte(source, size); },
-  };
-  PieceMaker maker(options_, in_, parser, files, plan, options_.lineBuffered ? &output_ : nullptr);
-
-  // The jobs, started as there is work no job is free for, are stopped
-  // and joined however this ends.
-  std::vector<std::thread> jobs;
-  struct Joiner {
-    Shared& shared;
-    std::vector<std::thread>& jobs;
-    ~Joiner() {
-      {
-        const std::lock_guard<std::mutex> hold(shared.lock);
-        shared.stop = true;
-      }
-      shared.queued.notify_all();
-      for (std::thread& job : jobs) job.join();
-    }
-  } joiner{shared, jobs};
-  bool mayStart = jobs_ > 1;
-  std::size_t starting = 0;  // jobs started in this round, not yet waiting
-
-  // A bar for each source of known size, which moves as its pieces are
-  // merged, and as a piece in its turn is read.
-  constexpr std::size_t kNoSource = std::numeric_limits<std::size_t>::max();
-  std::size_t barred = kNoSource;  // the source the bar shows
-  std::int64_t merged = 0;         // of its bytes
-  std::int64_t barSize = 0;
-  const auto clearBar = [&] {
-    if (barred != kNoSource) bar_->Clear();
-    barred = kNoSource;
-  };
-  const auto showBar = [&](std::int64_t bytes) {
-    if (barred != kNoSource)
-      bar_->Update(barSize == 0
-                       ? 100
-                       : static_cast<int>(std::min<std::int64_t>(bytes, barSize) * 100 / barSize));
-  };
-  const std::function<bool(const TLexmill&)> inTurn = [&](const TLexmill& reader) {
-    showBar(merged + reader.Position());
-    return !output_.Failed();
-  };
-
-  const auto failed = [&shared](std::size_t source) {
-    return shared.failedAt[source].load(std::memory_order_relaxed) != kNever;
-  };
-  std::uint64_t sequence = 0;
-  bool blocked = false;  // the next piece waits for a file to close
-  std::vector<std::unique_ptr<Slot>> made;
-  std::unique_ptr<Piece> next;  // made, and not yet in a slot
-  // The source the run is at, which memory that runs out in the run's
-  // own bookkeeping is reported for: the last one a piece was made of.
-  const Source* at = nullptr;
-  try {
-    while (!output_.Failed()) {
-      // Pieces are made outside the lock, while there is room, and queued
-      // together, whole sources several to a slot.
-      if (!shared.cut || next != nullptr) {
-        std::size_t slotsHeld;
-        std::int64_t held;
-        {
-          const std::lock_guard<std::mutex> hold(shared.lock);
-          slotsHeld = shared.slots.size();
-          held = shared.held;
-        }
-        made.clear();
-        starting = 0;
-        bool cut = false;
-        Slot* batch = nullptr;  // of whole sources, open to more
-        std::int64_t batchBytes = 0;
-        for (;;) {
-          const bool slotRoom = slotsHeld + made.size() < slotsAtMost &&
-                                (held + plan.pieceBytes <= std::max(heldBytes, plan.pieceBytes) ||
-                                 slotsHeld + made.size() == 0);
-          const bool batchRoom = batch != nullptr && batch->pieces.size() < kWholeSourcesTaken &&
-                                 batchBytes < plan.rangeBytes;
-          if (!slotRoom && !batchRoom) break;
-          if (next == nullptr) {
-            next = maker.Next(failed, blocked);
-            if (next == nullptr) {
-              cut = !blocked;
-              break;
-            }
-            next->sequence = sequence++;
-            at = next->source;
-          }
-          if (batchRoom && Whole(*next) && batchBytes + next->length <= plan.rangeBytes) {
-            held += next->weight;
-            batchBytes += next->length;
-            batch->weight += next->weight;
-            batch->pieces.push_back(std::move(next));
-            continue;
-          }
-          if (!slotRoom) break;  // `next` waits for the next round
-          held += next->weight;
-          auto slot = std::make_unique<Slot>();
-          slot->inTurn = next->inTurn;
-          slot->weight = next->weight;
-          batch = Whole(*next) ? slot.get() : nullptr;
-          batchBytes = next->length;
-          slot->pieces.push_back(std::move(next));
-          made.push_back(std::move(slot));
-        }
-        {
-          const std::lock_guard<std::mutex> hold(shared.lock);
-          for (std::unique_ptr<Slot>& slot : made) {
-            shared.held += slot->weight;
-            if (!slot->inTurn) shared.waiting.push_back(slot.get());
-            shared.slots.push_back(std::move(slot));
-          }
-          shared.cut = cut;
-          if (cut)
-            shared.queued.notify_all();
-          else if (!shared.waiting.empty())
-            shared.queued.notify_one();  // which wakes another if it leaves some
-          // Jobs more while none is free for the slots waiting, up to -j;
-          // the first slot this thread may read itself, in its turn.
-          while (mayStart && jobs.size() < jobs_ &&
-                 shared.waiting.size() > shared.idle + starting + 1) {
-            try {
-              jobs.emplace_back(Job, std::ref(shared), std::ref(work),
-                                std::cref(options_.settings));
-              ++starting;
-            } catch (...) {
-              mayStart = false;  // the jobs there are read on
-            }
-          }
-        }
-      }
-
-      std::unique_ptr<Slot> slot;
-      Slot* current = nullptr;
-      bool readHere = false;
-      {
-        std::unique_lock<std::mutex> hold(shared.lock);
-        if (shared.slots.empty()) {
-          if (shared.cut) break;
-          if (blocked) {
-            hold.unlock();
-            files.AwaitClose();
-          }
-          continue;
-        }
-        Slot& front = *shared.slots.front();
-        if (front.state == Slot::kQueued) {
-          // No job has taken it: it is read here, in its turn.
-          if (!front.inTurn) shared.waiting.pop_front();
-          front.state = Slot::kReading;
-          readHere = true;
-          current = &front;
-        } else {
-          shared.done.wait(hold, [&] { return front.state == Slot::kDone; });
-        }
-        if (!readHere) {
-          slot = std::move(shared.slots.front());
-          shared.slots.pop_front();
-          shared.held -= slot->weight;
-          current = slot.get();
-        }
-      }
-
-      for (std::unique_ptr<Piece>& piece : current->pieces) {
-        // A piece read before a failure before it was known is dropped.
-        if (shared.Cancels(*piece)) continue;
-        if (bar_ != nullptr && barred != piece->sourceIndex) {
-          clearBar();
-          if (const std::int64_t size = maker.SizeOf(piece->sourceIndex);
-              size >= 0 && piece->source->kind == Source::kFile) {
-            bar_->Start(ShownName(*piece->source));
-            barred = piece->sourceIndex;
-            barSize = size;
-            merged = 0;
-          }
-        }
-        if (readHere) {
-          PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn);
-          ReadPiece(parser, work, *piece, sink);
-          std::unique_lock<std::mutex> hold(shared.lock);
-          shared.NoteFailures(*current);
-          // Counted at once, in its turn; the pieces read after it may
-          // have waited for it.
-          if (piece == current->pieces.back()) current->state = Slot::kDone;
-          SettleReady(shared, work, hold);
-        }
-        work.Merge(*piece, output_);
-        piece->text.Release();
-        merged += piece->length;
-        if (!output_.Failed()) showBar(merged);
-        if (piece->error) {
-          clearBar();
-          try {
-            std::rethrow_exception(piece->error);
-          } catch (const std::exception& e) {
-            reporter_.Failure(e, SourceName(*piece->source));
-          }
-        }
-        if (output_.Failed()) break;
-      }
-      if (readHere) {
-        std::unique_lock<std::mutex> hold(shared.lock);
-        current->state = Slot::kDone;
-        SettleReady(shared, work, hold);
-        shared.held -= current->weight;
-        slot = std::move(shared.slots.front());
-        shared.slots.pop_front();
-      }
-    }
-  } catch (const std::bad_alloc& e) {
-    // The run stops here, its jobs with it: what it printed stands.
-    clearBar();
-    reporter_.Failure(e, at != nullptr ? SourceName(*at) : std::string_view());
-  }
-  clearBar();
+  Merger(options_, jobs_, in_, output_, reporter_, bar_, work).Run();
 }
 
 }  // namespace lexmill::cli
