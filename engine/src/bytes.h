@@ -13,8 +13,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define LEXMILL_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define LEXMILL_LAMBDA_ALWAYS_INLINE __attribute__((always_inline))
 #else
 #define LEXMILL_ALWAYS_INLINE inline
+#define LEXMILL_LAMBDA_ALWAYS_INLINE
 #endif
 
 namespace lexmill::detail {
@@ -59,6 +61,46 @@ LEXMILL_ALWAYS_INLINE std::uint64_t HighBytes(const std::uint8_t* block) {
 #else
   std::uint64_t mask = 0;
   for (unsigned i = 0; i < 64; ++i) mask |= std::uint64_t{block[i] >> 7} << i;
+  return mask;
+#endif
+}
+
+// A bit for each byte of the 64 at `block` that continues a sequence of
+// UTF-8: from 0x80 to 0xBF.
+LEXMILL_ALWAYS_INLINE std::uint64_t ContinuationBytes(const std::uint8_t* block) {
+#if defined(__SSE2__)
+  const auto lead = [block](int at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+    // Bit 6 of each byte moved to its top, where the mask reads it.
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_add_epi8(bytes, bytes))));
+  };
+  return HighBytes(block) & ~(lead(0) | lead(16) << 16 | lead(32) << 32 | lead(48) << 48);
+#else
+  std::uint64_t mask = 0;
+  for (unsigned i = 0; i < 64; ++i) mask |= std::uint64_t{(block[i] & 0xC0) == 0x80} << i;
+  return mask;
+#endif
+}
+
+// A bit for each byte of the 64 at `block` that leads a sequence of two
+// bytes of UTF-8: from 0xC2 to 0xDF.
+LEXMILL_ALWAYS_INLINE std::uint64_t TwoByteLeads(const std::uint8_t* block) {
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i below = _mm_set1_epi8(0xC2 - 0x80 - 1), above = _mm_set1_epi8(0xDF - 0x80 + 1);
+  const auto leads = [&](int at) {
+    // Bytes flipped to signed order, where 0xC2..0xDF lie between 0x41 and 0x60.
+    const __m128i x =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)), flip);
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above)))));
+  };
+  return leads(0) | leads(16) << 16 | leads(32) << 32 | leads(48) << 48;
+#else
+  std::uint64_t mask = 0;
+  for (unsigned i = 0; i < 64; ++i)
+    mask |= std::uint64_t{block[i] >= 0xC2 && block[i] <= 0xDF} << i;
   return mask;
 #endif
 }
