@@ -45,14 +45,14 @@ LEXMILL_ALWAYS_INLINE void MarkCharacter(BlockMasks& m, std::uint64_t span, std:
 // The words of the 64 bytes from `base`, from byte `from` on, in the UTF-8
 // mode, for a block that holds a byte beyond ASCII or is followed by one.
 // ASCII bytes are classed by the byte tables, and every other sequence
-// decoded (`high` has a bit for each of those from `from` on); `note` is
+// decoded (`bytes` tells which are which); `note` is
 // told of each ill-formed one, by its offset in the block and its length.
 // `special` gets a bit at the first byte of each character with any of
 // `plainTraits`, which a word must be folded whole for.
 template <typename Note>
 LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(
     const Source& source, const ClassTables& tables, Classifier classify,
-    const CodePointClasses& classes, std::size_t base, unsigned from, std::uint64_t high,
+    const CodePointClasses& classes, std::size_t base, unsigned from, const Utf8Bytes& bytes,
     std::uint8_t plainTraits, unsigned& carry, CodePointCarry& characters, std::uint64_t& removed,
     std::uint64_t& special, Note note) {
   const std::uint8_t* block = source.Bytes() + base;
@@ -62,7 +62,7 @@ LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(
   const std::size_t avail = source.End() - (more ? 0 : 1) - base;
   BlockMasks m = classify(block, tables);
   special = 0;
-  std::uint64_t todo = high;
+  std::uint64_t todo = bytes.high & ~std::uint64_t{0} << from;
   // The first bytes end a character begun in the block before.
   if (characters.bytes != 0) {
     const std::uint64_t span = (std::uint64_t{1} << characters.bytes) - 1;
@@ -74,8 +74,8 @@ LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(
   // each and no branch on their classes: those whose both bytes lie in the
   // block and are held.
   const std::uint64_t heldBytes = avail >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << avail) - 1;
-  std::uint64_t pairs = TwoByteLeads(block) & todo & (ContinuationBytes(block) >> 1) &
-                        (heldBytes >> 1) & ~(std::uint64_t{1} << 63);
+  std::uint64_t pairs = bytes.twoByteLeads & todo & (bytes.continuations >> 1) & (heldBytes >> 1) &
+                        ~(std::uint64_t{1} << 63);
   todo &= ~(pairs | pairs << 1);
   std::uint64_t normal = 0, significant = 0, insignificant = 0, folds = 0;
   while (pairs != 0) {

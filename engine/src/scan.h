@@ -60,16 +60,17 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   const auto scanBlock = [&](std::size_t base, unsigned from, unsigned& carry,
                              CodePointCarry& characters) LEXMILL_LAMBDA_ALWAYS_INLINE {
     if constexpr (kUtf8) {
-      high = HighBytes(buf + base) & ~std::uint64_t{0} << from;
+      const Utf8Bytes bytes = Utf8BytesOf(buf + base);
+      high = bytes.high & ~std::uint64_t{0} << from;
       continuations = 0;
       special = 0;
       if (characters.bytes != 0 || high != 0 || buf[base + 64] >= 0x80) {
-        continuations = ContinuationBytes(buf + base) & ~std::uint64_t{0} << from;
+        continuations = bytes.continuations & ~std::uint64_t{0} << from;
         CodePointLoops& loops = s.codePointLoops();
         const std::int64_t stop = source.Stop();
         std::uint64_t removed;
         const BlockWords w = ScanCodePointBlock(
-            source, tables, classify, s.codePoints(), base, from, high, plainTraits, carry,
+            source, tables, classify, s.codePoints(), base, from, bytes, plainTraits, carry,
             characters, removed, special, [&](unsigned at, unsigned length) {
               const std::int64_t offset = shift + static_cast<std::int64_t>(base + at);
               if (offset < stop) loops.NoteIllFormed(offset, length);
@@ -170,20 +171,24 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
       // bytes, or in the UTF-8 mode code points.
       std::size_t units = rawLength;
       if constexpr (kUtf8) {
-        const std::uint64_t inWord = ((std::uint64_t{1} << bit) - 1) &
-                                     (startBits != 0 ? ~(startBits - 1) : ~std::uint64_t{0});
-        const std::size_t continued =
-            static_cast<std::size_t>(std::popcount(continuations & inWord)) +
-            (startBits != 0 ? 0 : pendingContinuations);
-        if (continued != 0) [[unlikely]] {
+        // Within a block all ASCII, with no word under way from one that
+        // was not, every word is ASCII: no branch there to guess.
+        if (((high | continuations) != 0) | (startBits == 0 && pendingContinuations != 0)) {
+          const std::uint64_t inWord = ((std::uint64_t{1} << bit) - 1) &
+                                       (startBits != 0 ? ~(startBits - 1) : ~std::uint64_t{0});
+          const std::size_t continued =
+              static_cast<std::size_t>(std::popcount(continuations & inWord)) +
+              (startBits != 0 ? 0 : pendingContinuations);
           units = rawLength - continued;
           // A word beyond ASCII that needs no more than the byte mode does
           // (nothing in it folds, normalizes or is removed but ASCII, and no
           // cut falls inside it) is filtered as the byte mode filters it;
-          // any other is folded whole.
-          const bool plain = (special & inWord) == 0 && !(startBits == 0 && pendingSpecial) &&
-                             end == stop && units <= maxCut && rawLength <= ShortString::kCapacity;
-          if (!plain) {
+          // any other is folded whole. Bitwise: words beyond ASCII and
+          // words within it mix with no pattern to guess.
+          const bool plain = ((special & inWord) == 0) & !((startBits == 0) & pendingSpecial) &
+                             (end == stop) & (units <= maxCut) &
+                             (rawLength <= ShortString::kCapacity);
+          if ((continued != 0) & !plain) [[unlikely]] {
             FoldedWord& folded = s.codePointLoops().Scratch();
             const std::int64_t codePoints = FoldHeldWord(buf + start, rawLength, filter.maxLength,
                                                          tables, s.codePoints(), folded);
@@ -195,7 +200,8 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
           }
         }
       }
-      const std::size_t cut = kUtf8 && units != rawLength ? rawLength : std::min(rawLength, maxCut);
+      // A plain word beyond ASCII is whole within the cut.
+      const std::size_t cut = units != rawLength ? rawLength : std::min(rawLength, maxCut);
 
       // Filter: a word cut to a short key's length or less, with nothing
       // to remove but a run at its end, goes through without a branch on
