@@ -69,11 +69,30 @@ class BlockScan {
     std::uint64_t stops;   // the delimiters after them
     std::size_t pending;   // the first byte of a word begun in an earlier block
     unsigned carry;        // what the block's last byte ends in
-    unsigned characters;   // in the UTF-8 mode, the next block's first bytes that end a character
-    std::uint8_t classes;  // and that character's classes
+    // In the UTF-8 mode: the next block's first bytes that end a
+    // character, and that character's classes; the block's bytes beyond
+    // ASCII, those of them that continue a sequence, and the first bytes
+    // of its characters a word must be folded whole for; and what the word
+    // under way since an earlier block holds of those before the block.
+    unsigned characters;
+    std::uint8_t classes;
+    std::uint64_t high, continuations, special;
+    std::size_t pendingContinuations;
+    bool pendingSpecial;
   };
   LEXMILL_ALWAYS_INLINE State Saved() const {
-    return {base_, starts_, stops_, pending_, carry_, characters_, classes_};
+    return {base_,
+            starts_,
+            stops_,
+            pending_,
+            carry_,
+            characters_,
+            classes_,
+            high_,
+            continuations_,
+            special_,
+            pendingContinuations_,
+            pendingSpecial_};
   }
   LEXMILL_ALWAYS_INLINE void Save(const State& s) {
     base_ = s.base;
@@ -83,6 +102,11 @@ class BlockScan {
     carry_ = s.carry;
     characters_ = s.characters;
     classes_ = s.classes;
+    high_ = s.high;
+    continuations_ = s.continuations;
+    special_ = s.special;
+    pendingContinuations_ = s.pendingContinuations;
+    pendingSpecial_ = s.pendingSpecial;
   }
 
  private:
@@ -94,6 +118,9 @@ class BlockScan {
   unsigned carry_ = 0;
   unsigned characters_ = 0;
   std::uint8_t classes_ = 0;
+  std::uint64_t high_ = 0, continuations_ = 0, special_ = 0;
+  std::size_t pendingContinuations_ = 0;
+  bool pendingSpecial_ = false;
 };
 
 // The words of a block from its classes, `m`, where `nextNormal` tells

@@ -45,22 +45,24 @@ LEXMILL_ALWAYS_INLINE void MarkCharacter(BlockMasks& m, std::uint64_t span, std:
 // The words of the 64 bytes from `base`, from byte `from` on, in the UTF-8
 // mode, for a block that holds a byte beyond ASCII or is followed by one.
 // ASCII bytes are classed by the byte tables, and every other sequence
-// decoded; `note` is told of each ill-formed one, by its offset in the
-// block and its length.
+// decoded (`bytes` tells which are which); `note` is
+// told of each ill-formed one, by its offset in the block and its length.
+// `special` gets a bit at the first byte of each character with any of
+// `plainTraits`, which a word must be folded whole for.
 template <typename Note>
-LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(const Source& source, const ClassTables& tables,
-                                                    Classifier classify,
-                                                    const CodePointClasses& classes,
-                                                    std::size_t base, unsigned from,
-                                                    unsigned& carry, CodePointCarry& characters,
-                                                    std::uint64_t& removed, Note note) {
+LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(
+    const Source& source, const ClassTables& tables, Classifier classify,
+    const CodePointClasses& classes, std::size_t base, unsigned from, const Utf8Bytes& bytes,
+    std::uint8_t plainTraits, unsigned& carry, CodePointCarry& characters, std::uint64_t& removed,
+    std::uint64_t& special, Note note) {
   const std::uint8_t* block = source.Bytes() + base;
   const bool more = source.Reading();
   // The bytes a sequence may be decoded from: the held ones, before the
   // closing NUL once the source has no more.
   const std::size_t avail = source.End() - (more ? 0 : 1) - base;
   BlockMasks m = classify(block, tables);
-  std::uint64_t todo = HighBytes(block) & ~std::uint64_t{0} << from;
+  special = 0;
+  std::uint64_t todo = bytes.high & ~std::uint64_t{0} << from;
   // The first bytes end a character begun in the block before.
   if (characters.bytes != 0) {
     const std::uint64_t span = (std::uint64_t{1} << characters.bytes) - 1;
@@ -68,6 +70,30 @@ LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(const Source& source, const 
     todo &= ~span;
   }
   characters = {};
+  // Characters of two bytes, the most of most scripts, a few instructions
+  // each and no branch on their classes: those whose both bytes lie in the
+  // block and are held.
+  const std::uint64_t heldBytes = avail >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << avail) - 1;
+  std::uint64_t pairs = bytes.twoByteLeads & todo & (bytes.continuations >> 1) & (heldBytes >> 1) &
+                        ~(std::uint64_t{1} << 63);
+  todo &= ~(pairs | pairs << 1);
+  std::uint64_t normal = 0, significant = 0, insignificant = 0, folds = 0;
+  while (pairs != 0) {
+    const auto at = static_cast<unsigned>(std::countr_zero(pairs));
+    pairs &= pairs - 1;
+    const std::uint64_t k = classes.Of((block[at] & 0x1Fu) << 6 | (block[at + 1] & 0x3Fu));
+    normal |= (k & kNormal) << at;
+    insignificant |= (k >> 2 & 1) << at;
+    significant |= (k >> 1 & 1) << at;
+    folds |= static_cast<std::uint64_t>((k & plainTraits) != 0) << at;
+  }
+  // A class of the first byte's on both, a significant one's on the second
+  // alone, where neither normal nor insignificant goes with it.
+  significant &= ~(normal | insignificant);
+  m.bits[0] |= normal | normal << 1;
+  m.bits[2] |= insignificant | insignificant << 1 | significant;
+  m.bits[1] |= significant << 1;
+  special |= folds;
   while (todo != 0) {
     const auto at = static_cast<unsigned>(std::countr_zero(todo));
     if (at >= avail) break;
@@ -82,6 +108,7 @@ LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(const Source& source, const 
       continue;
     }
     const std::uint8_t k = classes.Of(d.codePoint);
+    if ((k & plainTraits) != 0) special |= std::uint64_t{1} << at;
     if (end > 64) {
       characters = {end - 64, k};
       MarkCharacter(m, span, 0, k);

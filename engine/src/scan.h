@@ -44,18 +44,34 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   std::uint8_t* const removedBits = blocks.RemovedBits();
   const std::uint8_t* const buf = source.Bytes();
   const std::int64_t shift = source.Shift();
+  // In the UTF-8 mode, the bytes of the block at `base` beyond ASCII,
+  // those that continue a sequence, and the first bytes of the characters
+  // a word must be folded whole for (a case to fold, a form to normalize,
+  // diacritics to strip, a class but normal); and the continuation bytes
+  // and such characters of the word under way since an earlier block.
+  std::uint64_t high = 0, continuations = 0, special = 0;
+  std::size_t pendingContinuations = 0;
+  bool pendingSpecial = false;
+  const auto plainTraits =
+      static_cast<std::uint8_t>(kFolds | kNormalizes | kSignificant | kInsignificant |
+                                (s.StripsDiacritics() ? kHasDiacritics : 0));
   // The words of the block at `base` from byte `from` on, with what the
   // block before left.
   const auto scanBlock = [&](std::size_t base, unsigned from, unsigned& carry,
-                             CodePointCarry& characters) {
+                             CodePointCarry& characters) LEXMILL_LAMBDA_ALWAYS_INLINE {
     if constexpr (kUtf8) {
-      if (characters.bytes != 0 || BeyondAscii(buf + base, from)) {
+      const Utf8Bytes bytes = Utf8BytesOf(buf + base);
+      high = bytes.high & ~std::uint64_t{0} << from;
+      continuations = 0;
+      special = 0;
+      if (characters.bytes != 0 || high != 0 || buf[base + 64] >= 0x80) {
+        continuations = bytes.continuations & ~std::uint64_t{0} << from;
         CodePointLoops& loops = s.codePointLoops();
         const std::int64_t stop = source.Stop();
         std::uint64_t removed;
         const BlockWords w = ScanCodePointBlock(
-            source, tables, classify, s.codePoints(), base, from, carry, characters, removed,
-            [&](unsigned at, unsigned length) {
+            source, tables, classify, s.codePoints(), base, from, bytes, plainTraits, carry,
+            characters, removed, special, [&](unsigned at, unsigned length) {
               const std::int64_t offset = shift + static_cast<std::int64_t>(base + at);
               if (offset < stop) loops.NoteIllFormed(offset, length);
             });
@@ -78,6 +94,11 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   } else {
     at = blocks.Saved();
     characters = {at.characters, at.classes};
+    high = at.high;
+    continuations = at.continuations;
+    special = at.special;
+    pendingContinuations = at.pendingContinuations;
+    pendingSpecial = at.pendingSpecial;
   }
   // In the UTF-8 mode the last held byte may be inside a sequence begun
   // before it: the loops decode that whole.
@@ -98,7 +119,8 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   unsigned carry = at.carry;
   const auto stopAt = [&](std::size_t last) {
     caller = sink;
-    blocks.Save({base, starts, stops, pending, carry, characters.bytes, characters.classes});
+    blocks.Save({base, starts, stops, pending, carry, characters.bytes, characters.classes, high,
+                 continuations, special, pendingContinuations, pendingSpecial});
     source.Visit(last);
     return true;
   };
@@ -135,7 +157,7 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
       // of several bytes.
       std::size_t end = stop, last = stop;
       if constexpr (kUtf8) {
-        if (buf[stop] >= 0x80) [[unlikely]] {
+        if ((high >> bit & 1) != 0) [[unlikely]] {
           if ((buf[stop] & 0xC0) == 0x80)
             end = DelimiterStart(buf, stop);
           else
@@ -145,19 +167,41 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
       const std::size_t rawLength = end - start;
       const WordSpan span{shift + static_cast<std::int64_t>(start),
                           shift + static_cast<std::int64_t>(end)};
+      // Its length in the units MIN_WORD_LENGTH and MAX_WORD_LENGTH count:
+      // bytes, or in the UTF-8 mode code points.
+      std::size_t units = rawLength;
       if constexpr (kUtf8) {
-        if (AnyBeyondAscii(buf + start, rawLength)) [[unlikely]] {
-          FoldedWord& folded = s.codePointLoops().Scratch();
-          const std::int64_t codePoints = FoldHeldWord(buf + start, rawLength, filter.maxLength,
-                                                       tables, s.codePoints(), folded);
-          ShortString& word = sink.Scratch();
-          if (AcceptUtf8(codePoints, folded, filter, s.StripsDiacritics(), word) &&
-              sink.Take(last, span, word))
-            return stopAt(last);
-          continue;
+        // Within a block all ASCII, with no word under way from one that
+        // was not, every word is ASCII: no branch there to guess.
+        if (((high | continuations) != 0) | (startBits == 0 && pendingContinuations != 0)) {
+          const std::uint64_t inWord = ((std::uint64_t{1} << bit) - 1) &
+                                       (startBits != 0 ? ~(startBits - 1) : ~std::uint64_t{0});
+          const std::size_t continued =
+              static_cast<std::size_t>(std::popcount(continuations & inWord)) +
+              (startBits != 0 ? 0 : pendingContinuations);
+          units = rawLength - continued;
+          // A word beyond ASCII that needs no more than the byte mode does
+          // (nothing in it folds, normalizes or is removed but ASCII, and no
+          // cut falls inside it) is filtered as the byte mode filters it;
+          // any other is folded whole. Bitwise: words beyond ASCII and
+          // words within it mix with no pattern to guess.
+          const bool plain = ((special & inWord) == 0) & !((startBits == 0) & pendingSpecial) &
+                             (end == stop) & (units <= maxCut) &
+                             (rawLength <= ShortString::kCapacity);
+          if ((continued != 0) & !plain) [[unlikely]] {
+            FoldedWord& folded = s.codePointLoops().Scratch();
+            const std::int64_t codePoints = FoldHeldWord(buf + start, rawLength, filter.maxLength,
+                                                         tables, s.codePoints(), folded);
+            ShortString& word = sink.Scratch();
+            if (AcceptUtf8(codePoints, folded, filter, s.StripsDiacritics(), word) &&
+                sink.Take(last, span, word))
+              return stopAt(last);
+            continue;
+          }
         }
       }
-      const std::size_t cut = std::min(rawLength, maxCut);
+      // A plain word beyond ASCII is whole within the cut.
+      const std::size_t cut = units != rawLength ? rawLength : std::min(rawLength, maxCut);
 
       // Filter: a word cut to a short key's length or less, with nothing
       // to remove but a run at its end, goes through without a branch on
@@ -172,19 +216,40 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
           // Bitwise, not &&: whether a word is common is no branch to guess.
           bool common = false;
           if (commonSet != nullptr) common = commonSet->ContainsShort(key);
-          const bool accepted = (rawLength >= minLength) & !common;
+          const bool accepted = (units >= minLength) & !common;
           if (sink.Take(last, span, key, kept, accepted)) return stopAt(last);
           continue;
         }
       }
       ShortString& word = sink.Scratch();
+      if constexpr (kUtf8) {
+        // A plain word beyond ASCII, whole: its length counted in code points.
+        if (units != rawLength) {
+          if (units < minLength) continue;
+          const FilterSettings whole{0, static_cast<std::int16_t>(rawLength), filter.common};
+          if (Accept(buf + start, static_cast<std::int64_t>(rawLength), whole, tables, word) &&
+              sink.Take(last, span, word))
+            return stopAt(last);
+          continue;
+        }
+      }
       if (Accept(buf + start, static_cast<std::int64_t>(rawLength), filter, tables, word) &&
           sink.Take(last, span, word))
         return stopAt(last);
     }
 
     // Next block: a start left over is a word that goes on into it.
-    if (starts != 0) pending = base + static_cast<std::size_t>(std::countr_zero(starts));
+    if (starts != 0) {
+      const auto first = static_cast<unsigned>(std::countr_zero(starts));
+      pending = base + first;
+      if constexpr (kUtf8) {
+        pendingContinuations = static_cast<std::size_t>(std::popcount(continuations >> first));
+        pendingSpecial = (special >> first) != 0;
+      }
+    } else if constexpr (kUtf8) {
+      pendingContinuations += static_cast<std::size_t>(std::popcount(continuations));
+      pendingSpecial = pendingSpecial || special != 0;
+    }
     base += 64;
     if (base >= limit) {
       caller = sink;

@@ -54,8 +54,7 @@ void Scanner::BuildCharSets(const ShortString& normalList, const ShortString& si
 
 void Scanner::BuildCodePointClasses(const ShortString& normal, const ShortString& significant,
                                     const ShortString& insignificant, bool stripDiacritics) {
-  if (!codePoints_) codePoints_ = std::make_unique<CodePointClasses>();
-  codePoints_->Build(normal.view(), significant.view(), insignificant.view());
+  codePoints_ = CodePointClasses::For(normal.view(), significant.view(), insignificant.view());
   strip_ = stripDiacritics;
   // ASCII goes on through the byte tables; a byte beyond it is in no set,
   // as it stands for no character of its own.

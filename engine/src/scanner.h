@@ -258,7 +258,7 @@ class Scanner {
   ClassTables tables_{};
   Classifier classify_;
   const ScanKind* kind_;
-  std::unique_ptr<CodePointClasses> codePoints_;  // the UTF-8 mode's; none in the byte mode
+  std::shared_ptr<const CodePointClasses> codePoints_;  // the UTF-8 mode's; none in the byte mode
   bool strip_ = false;
   Source source_;
   BlockScan blocks_;
