@@ -97,6 +97,13 @@ void ReadPiece(TLexmill& parser, PieceWork& work, Piece& piece, PieceSink& sink)
   } catch (...) {
     piece.error = std::current_exception();
   }
+  if (piece.kind != Piece::Kind::kFailed) {
+    // A range counts at the source's offsets; a chunk and the rest of a
+    // stream, which are texts of their own, from their start.
+    piece.illFormed = parser.IllFormed();
+    if (piece.illFormed.count != 0 && piece.kind != Piece::Kind::kRange)
+      piece.illFormed.first += piece.start;
+  }
   if (stream) stream->reset();
   piece.file.reset();
   piece.rest.reset();
@@ -293,6 +300,9 @@ class Merger {
   // once every piece has been merged.
   Slot* Next(std::unique_ptr<Slot>& done, bool& readHere);
   void Merge(Slot& slot, bool readHere);
+  // Says what the ill-formed sequences of the source merged last were, if
+  // it held any, once its last piece has been merged.
+  void ReportIllFormed();
 
   const Options& options_;
   std::size_t jobs_;
@@ -320,6 +330,8 @@ class Merger {
   // The source the run is at, which memory that runs out in the run's own
   // bookkeeping is reported for: the last one a piece was made of.
   const Source* at_ = nullptr;
+  const Source* merging_ = nullptr;  // the source of the piece merged last
+  IllFormedUtf8 illFormed_;          // its pieces' so far
 };
 
 // A piece of any mode may hold kLeastPieceBytes, so that at any -j a range
@@ -380,12 +392,26 @@ void Merger::Run() {
       if (slot == nullptr) break;
       Merge(*slot, readHere);
     }
+    bar_.Clear();
+    if (!output_.Failed()) ReportIllFormed();
   } catch (const std::bad_alloc& e) {
     // The run stops here, its jobs with it: what it printed stands.
     bar_.Clear();
     reporter_.Failure(e, at_ != nullptr ? SourceName(*at_) : std::string_view());
   }
   bar_.Clear();
+}
+
+void Merger::ReportIllFormed() {
+  if (illFormed_.count != 0) {
+    bar_.Clear();
+    const bool one = illFormed_.count == 1;
+    reporter_.Note(SourceName(*merging_), ": " + std::to_string(illFormed_.count) +
+                                              " ill-formed UTF-8 sequence" +
+                                              (one ? ", at byte " : "s, the first at byte ") +
+                                              std::to_string(illFormed_.first));
+  }
+  illFormed_ = {};
 }
 
 // Makes pieces while there is room, outside the lock, and queues them
@@ -497,6 +523,10 @@ void Merger::Merge(Slot& slot, bool readHere) {
   for (std::unique_ptr<Piece>& piece : slot.pieces) {
     // A piece read before a failure before it was known is dropped.
     if (shared_.Cancels(*piece)) continue;
+    if (piece->source != merging_) {
+      ReportIllFormed();
+      merging_ = piece->source;
+    }
     bar_.Before(*piece, maker_->SizeOf(piece->sourceIndex));
     if (readHere) {
       PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn_);
@@ -510,6 +540,10 @@ void Merger::Merge(Slot& slot, bool readHere) {
     }
     work_.Merge(*piece, output_);
     piece->text.Release();
+    if (piece->illFormed.count != 0) {
+      if (illFormed_.count == 0) illFormed_.first = piece->illFormed.first;
+      illFormed_.count += piece->illFormed.count;
+    }
     if (!output_.Failed()) bar_.Merged(*piece);
     if (piece->error) {
       bar_.Clear();

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 
 #include "char_list_argument.h"
 #include "lexmill/error.h"
@@ -39,6 +41,9 @@ struct OptionRow {
   const char* help;
   // For the manual page: a sentence a line, *bold* and _italic_ words.
   const char* manual;
+  // For a SET: the list it gives, which take holds as typed until the
+  // encoding, which any option may set, tells how to decode it.
+  std::string Settings::*list = nullptr;
 };
 
 std::string LongName(const OptionRow& row) {
@@ -55,6 +60,10 @@ std::int16_t ParseInt16(const OptionRow& row, std::string_view value) {
     throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row) +
                      ": expected an integer from -32768 to 32767"};
   return static_cast<std::int16_t>(n);
+}
+
+void TakeSet(Parsed& p, const OptionRow& row, std::string_view value) {
+  p.options.settings.*row.list = value;
 }
 
 int ParseJobs(const OptionRow& row, std::string_view value) {
@@ -98,38 +107,67 @@ constexpr OptionRow kOptions[] = {
      "A source that the jobs cannot share well goes to fewer of them: a file of few bytes goes "
      "whole to one job, and the rest of standard input from a word longer than a part goes to "
      "one job, in its turn."},
-    {0, "normal", "SET", Group::kWords, "NormalCharacters",
-     [](Parsed& p, const OptionRow&, std::string_view v) {
-       p.options.settings.NormalCharacters = DecodeEscapes(v);
+    {'u', "utf8", nullptr, Group::kWords, "Encoding",
+     [](Parsed& p, const OptionRow&, std::string_view) {
+       p.options.settings.Encoding = TEncoding::kUtf8;
      },
-     "bytes that form words (default \"0-9A-Za-z\";\nan empty SET means the default)",
-     "The bytes that form words.\nAn empty _SET_ means the default, *0-9A-Za-z*."},
-    {0, "significant", "SET", Group::kWords, "SignificantCharacters",
-     [](Parsed& p, const OptionRow&, std::string_view v) {
-       p.options.settings.SignificantCharacters = DecodeEscapes(v);
+     "read the text as UTF-8: words of every script,\n"
+     "folded as Unicode folds case and put in NFC;\n"
+     "SETs, --min and --max count characters, and an\n"
+     "ill-formed sequence ends a word (default: each\n"
+     "byte a character, only A-Z lowered)",
+     "Read the text as UTF-8, whose characters are code points: a word's characters are "
+     "those of the SETs, which hold code points and Unicode's general categories, and the "
+     "word is folded with Unicode's full case folding and put in NFC, so that *Straße*, "
+     "*STRASSE* and *strasse* are one word.\n"
+     "*--min* and *--max* count code points, and a word is cut to 255 bytes at most once "
+     "folded, at a character's end.\n"
+     "Every ill-formed sequence (each maximal part of one that Unicode tells apart) ends a "
+     "word, and once a source has been read a line on standard error says how many it held "
+     "and the offset of the first; the exit status stays what it was.\n"
+     "Offsets stay byte offsets.\n"
+     "Without it, each byte is a character, and only A-Z are lowered."},
+    {0, "strip-diacritics", nullptr, Group::kWords, "StripDiacritics",
+     [](Parsed& p, const OptionRow&, std::string_view) {
+       p.options.settings.StripDiacritics = true;
      },
-     "bytes kept in a word only before a word byte\n(default \"./\")",
-     "The bytes kept in a word only before a word byte (default *./*)."},
-    {0, "insignificant", "SET", Group::kWords, "InsignificantChars",
-     [](Parsed& p, const OptionRow&, std::string_view v) {
-       p.options.settings.InsignificantChars = DecodeEscapes(v);
-     },
-     "bytes accepted in a word and removed from it\n(default \",\")",
-     "The bytes accepted in a word and removed from it (default *,*)."},
+     "with -u, strip the words' diacritics once they\n"
+     "are folded (\"été\" gives \"ete\")",
+     "With *-u*, strip the diacritics of each word once it is folded: its nonspacing marks go "
+     "between NFD and NFC, so that *été* gives *ete*, *über* *uber*, and "
+     "*σοφός* *σοφοσ*.\n"
+     "Common words are compared stripped too."},
+    {0, "normal", "SET", Group::kWords, "NormalCharacters", TakeSet,
+     "characters that form words (default \"0-9A-Za-z\",\n"
+     "with -u \"\\p{L}\\p{M}\\p{N}\"; an empty SET means\nthe default)",
+     "The characters that form words.\n"
+     "An empty _SET_ means the default, *0-9A-Za-z*, and with *-u* *\\p{L}\\p{M}\\p{N}*: the "
+     "letters, marks and digits of every script.",
+     &Settings::NormalCharacters},
+    {0, "significant", "SET", Group::kWords, "SignificantCharacters", TakeSet,
+     "characters kept in a word only before a word\ncharacter (default \"./\")",
+     "The characters kept in a word only before a character that forms words (default *./*).",
+     &Settings::SignificantCharacters},
+    {0, "insignificant", "SET", Group::kWords, "InsignificantChars", TakeSet,
+     "characters accepted in a word and removed from\nit (default \",\")",
+     "The characters accepted in a word and removed from it (default *,*).",
+     &Settings::InsignificantChars},
     {0, "min", "N", Group::kWords, "MIN_WORD_LENGTH",
      [](Parsed& p, const OptionRow& row, std::string_view v) {
        p.options.settings.MIN_WORD_LENGTH = ParseInt16(row, v);
      },
-     "pass over words shorter than N bytes, counted\n"
-     "before anything is removed, at most 32767\n(default 0)",
-     "Pass over words shorter than _N_ bytes, counted before anything is removed; _N_ is from 0 "
-     "to 32767 (default 0)."},
+     "pass over words shorter than N characters,\n"
+     "counted before anything is removed, at most\n32767 (default 0)",
+     "Pass over words shorter than _N_ characters, counted before anything is removed; _N_ is "
+     "from 0 to 32767 (default 0)."},
     {0, "max", "N", Group::kWords, "MAX_WORD_LENGTH",
      [](Parsed& p, const OptionRow& row, std::string_view v) {
        p.options.settings.MAX_WORD_LENGTH = ParseInt16(row, v);
      },
-     "cut words to N bytes (N is at least 1),\nat most 255 (default 20)",
-     "Cut words to _N_ bytes; _N_ is from 1 to 255 (default 20)."},
+     "cut words to N characters (N is at least 1),\n"
+     "at most 255 (default 20)",
+     "Cut words to _N_ characters, before anything is removed from them; _N_ is from 1 to 255 "
+     "(default 20)."},
     {0, "common-words", "FILE", Group::kWords, nullptr,
      [](Parsed& p, const OptionRow&, std::string_view v) {
        p.options.commonWordLists.emplace_back(v);
@@ -228,24 +266,40 @@ Long options may be shortened to any unambiguous prefix and take their value
 as --NAME=VALUE too; short options may be bundled (-cs TEXT). An argument --
 ends the options.
 
-A SET lists bytes and ranges such as "a-z"; a dash that is not the middle of
-a range stands for itself, and a reversed range is an error. Escapes are read
-first, as tr reads them: \\, \a, \b, \f, \n, \r, \t, \v, \NNN (octal) and \xHH
-(hex); a backslash before any other byte stands for that byte. So
---normal '0-9A-Za-z\x80-\xff' keeps UTF-8 words whole (only A-Z are lowered,
-and --max counts bytes).
+A word starts at a normal character and goes on over normal and
+insignificant ones, and over a significant one that a normal one follows:
+"3.14" and "1,000" give 3.14 and 1000. By default a character is a byte,
+only A-Z are lowered and nothing is decoded. With -u the text is UTF-8, and
+each word is folded as Unicode folds case, then put in NFC:
+  Straßen ÄRGER über Über   ->  strassen ärger über über
+  L'été dernier, à Genève   ->  l été dernier à genève
+  Привет, МИР! Мир          ->  привет мир мир
+  ΣΟΦΟΣ σοφός               ->  σοφοσ σοφόσ
+and with --strip-diacritics too: strassen arger uber uber, l ete dernier
+geneve (à is a, a common word), привет мир мир, σοφοσ σοφοσ. The common
+words are folded the same way.
 
-Words come out with A-Z lowered; every other byte is written as it is. Texts
-given with -s and -t are parsed first, in the order given, then each FILE.
+A SET lists characters and ranges such as "a-z"; a dash that is not the
+middle of a range stands for itself, and a reversed range is an error.
+Escapes are read first, as tr reads them: \\, \a, \b, \f, \n, \r, \t, \v,
+\NNN (octal) and \xHH (hex); a backslash before any other byte stands for
+that byte. With -u a SET holds code points, written in UTF-8 or as \xHH,
+\uXXXX and \UXXXXXXXX, and general categories: \p{L} all letters, \p{Lu}
+the upper-case ones, \p{Pd} dashes.
+
+Texts given with -s and -t are parsed first, in the order given, then each
+FILE.
 
 Examples:
   lexmill --freq --no-common-words book.txt | head  the most frequent words
-  lexmill --normal '0-9A-Za-z\x80-\xff' notes.txt   UTF-8 words kept whole
+  lexmill -u --freq roman.txt | head                words of any script
+  lexmill -u --strip-diacritics -s 'Ça déjà'        ca deja
   tail -f app.log | lexmill --line-buffered         words as lines come in
   lexmill --offsets -s 'The cat, 1,000.'            where each word lies
 
 Exit status: 0 on success, 1 if a source could not be read or standard output
-could not be written, 2 on a usage error. When the reader of standard output
+could not be written, 2 on a usage error. An ill-formed UTF-8 sequence with
+-u is reported, and changes no status. When the reader of standard output
 goes away (lexmill FILE | head), lexmill stops quietly with the status it
 had so far.
 )";
@@ -358,8 +412,9 @@ Options ParseOptions(std::span<const std::string_view> args) {
   const int argc = static_cast<int>(copies.size());
 
   Parsed p;
-  std::string typed[std::size(kOptions)];  // each setting's value as given, for a message
-  optind = 0;                              // glibc: start afresh, as if never called
+  // Each option's value as last given, for a message; none when not given.
+  std::optional<std::string> typed[std::size(kOptions)];
+  optind = 0;  // glibc: start afresh, as if never called
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
                                nullptr)) != -1;) {
@@ -371,6 +426,22 @@ Options ParseOptions(std::span<const std::string_view> args) {
     typed[&row - kOptions] = value;
   }
   Options& o = p.options;
+  for (const OptionRow& row : kOptions) {
+    if (row.list == nullptr) continue;
+    const std::optional<std::string>& set = typed[&row - kOptions];
+    if (!set) {
+      // In the UTF-8 mode an empty normal list is the engine's default
+      // there, letters, marks and digits, and the others keep theirs.
+      if (o.settings.Encoding == TEncoding::kUtf8 && row.list == &Settings::NormalCharacters)
+        o.settings.NormalCharacters.clear();
+      continue;
+    }
+    try {
+      o.settings.*row.list = DecodeEscapes(*set, o.settings.Encoding);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError{"invalid value '" + *set + "' for " + LongName(row) + ": " + e.what()};
+    }
+  }
   try {
     o.settings.Check();
   } catch (const EInvalidSetting& e) {
@@ -378,8 +449,8 @@ Options ParseOptions(std::span<const std::string_view> args) {
       if (row.setting == nullptr || e.Setting() != row.setting) continue;
       if (row.argument == nullptr)  // a switch that cannot go with the others given
         throw UsageError{"option '" + LongName(row) + "': " + e.Problem()};
-      throw UsageError{"invalid value '" + typed[&row - kOptions] + "' for " + LongName(row) +
-                       ": " + e.Problem()};
+      throw UsageError{"invalid value '" + typed[&row - kOptions].value_or("") + "' for " +
+                       LongName(row) + ": " + e.Problem()};
     }
     throw UsageError{e.what()};
   }

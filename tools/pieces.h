@@ -87,6 +87,7 @@ struct Piece {
 
   // What its reading gave until it is merged.
   HeldText text;
+  IllFormedUtf8 illFormed;  // in the UTF-8 mode, at offsets in the source
   std::uint64_t count = 0;
   std::vector<PackedWords> words;  // a part of --freq's tables each
 };

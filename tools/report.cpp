@@ -30,6 +30,10 @@ void Reporter::Failure(const std::exception& e, std::string_view name) {
     Print(message, {}, {}, systemError);
 }
 
+void Reporter::Note(std::string_view name, std::string_view after) {
+  Print({}, name, after, 0);
+}
+
 void Reporter::Usage(std::string_view message) {
   Print(message, {}, {}, 0);
   std::fputs("Try 'lexmill --help' for more information.\n", err_);

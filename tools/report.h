@@ -8,6 +8,9 @@
 //   - Memory that runs out is a failure like any other: of the source
 //     being read, "lexmill: NAME: Cannot allocate memory", or of the run
 //     when no source was (exit 1); never an abort.
+//   - A text read with -u that is not well-formed UTF-8 is no failure:
+//     once the source has been read, one line says how many ill-formed
+//     sequences it held and where the first was; the status stands.
 //   - Standard output that cannot be written ends the run (exit 1); when
 //     its reader has gone (EPIPE) it ends quietly, with the status so far.
 //   - Every message is one line, "lexmill: MESSAGE", followed by ": REASON"
@@ -38,6 +41,8 @@ class Reporter {
   // system error, and names it as it was given.
   void Failure(const std::exception& e, std::string_view name);
   void Usage(std::string_view message);
+  // "lexmill: NAME" `after`, which changes no status.
+  void Note(std::string_view name, std::string_view after);
 
   bool Failed() const { return failed_; }
 

@@ -54,7 +54,7 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
       // The command line, read by getopt_long.
       {"short options bundle", {"-cs", "a b c"}, "", 0, "2\n", ""},
       {"a bundled option takes the rest as its value", {"-csThe fox"}, "", 0, "1\n", ""},
-      {"an unambiguous prefix is the option", {"--coun", "--str=fox dog"}, "", 0, "2\n", ""},
+      {"an unambiguous prefix is the option", {"--coun", "--strin=fox dog"}, "", 0, "2\n", ""},
       {"a prefix that is a whole name is that option",
        {"--normal=a-z", "-s", "Ab9c"},
        "",

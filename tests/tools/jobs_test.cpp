@@ -32,28 +32,10 @@ namespace {
 
 using lexmill_command::CommandTest;
 using lexmill_command::Result;
+using lexmill_command::RunBounded;
 using lexmill_command::RunWith;
 using lexmill_command::Shown;
 using Args = std::vector<std::string>;
-
-// A run in a thread of its own, so that a job that never ends fails the
-// test instead of hanging it.
-Result RunBounded(const Args& args, const std::string& input, long rangeBytes) {
-  ::setenv("LEXMILL_RANGE_BYTES", std::to_string(rangeBytes).c_str(), 1);
-  std::future<Result> run = std::async(std::launch::async, [&] {
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    return RunWith(views, input);
-  });
-  constexpr std::chrono::seconds kTimeout{60};
-  if (run.wait_for(kTimeout) != std::future_status::ready) {
-    ADD_FAILURE() << "no end after " << kTimeout.count()
-                  << " s: " << Shown({args.begin(), args.end()});
-    std::abort();  // the run's thread cannot be stopped
-  }
-  Result r = run.get();
-  ::unsetenv("LEXMILL_RANGE_BYTES");
-  return r;
-}
 
 // Bytes of every class under the default sets and those below, with long
 // words and long runs of one byte now and then.
