@@ -207,7 +207,10 @@ class FoldedWord {
 
   // Whether the word holds a character beyond ASCII, and whether Finish
   // normalizes it, which could make it ASCII (café without its diacritics).
+  // Cut to 255 bytes, the word may have left all of those characters
+  // beyond the cut.
   LEXMILL_ALWAYS_INLINE bool BeyondAscii() const { return (traits_ & kBeyondAscii) != 0; }
+  LEXMILL_ALWAYS_INLINE bool Cut() const { return size_ > 255; }
   LEXMILL_ALWAYS_INLINE bool Normalizes(bool strip) const {
     return (traits_ & kNormalizes) != 0 || (strip && (traits_ & kHasDiacritics) != 0);
   }

@@ -65,7 +65,8 @@ LEXMILL_ALWAYS_INLINE bool AcceptUtf8(std::int64_t codePoints, const FoldedWord&
   if (length == 0) return false;
   if (settings.common == nullptr) return true;
   // A list of ASCII words holds no word beyond ASCII.
-  if (folded.BeyondAscii() && !folded.Normalizes(strip) && settings.common->AsciiOnly())
+  if (folded.BeyondAscii() && !folded.Cut() && !folded.Normalizes(strip) &&
+      settings.common->AsciiOnly())
     return true;
   if (length <= kLongestKeyedWord)
     return !settings.common->ContainsShort(ShortKeyOf(result.data(), length));

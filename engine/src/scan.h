@@ -111,7 +111,9 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
       maxCut == 0 ? Source::kNone : static_cast<std::size_t>(std::max<int>(filter.minLength, 0));
   const CommonWordSet* const commonSet = filter.common;
   // No word could be passed over: each has a first byte, which is normal.
-  const bool everyWordAccepted = commonSet == nullptr && minLength <= 1;
+  // Stripped of its diacritics, a word of marks alone is empty, and is.
+  bool everyWordAccepted = commonSet == nullptr && minLength <= 1;
+  if constexpr (kUtf8) everyWordAccepted = everyWordAccepted && !s.StripsDiacritics();
   const KeyMaker makeKey;
   std::size_t base = at.base;
   std::uint64_t starts = at.starts, stops = at.stops;

@@ -413,6 +413,68 @@ TEST(Utf8ModeTest, AsciiGivesTheByteModesWords) {
   }
 }
 
+// A word of marks alone, stripped of them, is empty and passed over by
+// every reader, wherever it stands in a block: a count of the words of a
+// whole block must not count it.
+TEST(Utf8ModeTest, AWordOfMarksAloneIsPassedOverWhereverItStands) {
+  Utf8Config c;
+  c.min = 0;
+  c.stripDiacritics = true;
+  for (std::size_t at = 0; at < 140; ++at) {
+    const std::string text = std::string(at, ' ') + "\u0301\u0307 b\u0301 " + std::string(130, 'x');
+    const Words expected = Utf8ModelTexts(text, c);
+    ASSERT_EQ(expected, (Words{"b", std::string(20, 'x')}));
+    TLexmill parser;
+    parser.SetBlockSize(4096);
+    ConfigureUtf8(parser, c);
+    for (const Reader reader : lexmill_test::kReaders) {
+      parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
+      Words words;
+      lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
+      EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
+          << lexmill_test::ReaderName(reader) << ", the marks at byte " << at;
+    }
+  }
+}
+
+// A common word is compared with the word as it is cut to 255 bytes: an
+// ASCII entry matches a word whose folding goes beyond ASCII only past the
+// cut, wherever it stands and whatever reads it.
+TEST(Utf8ModeTest, ACommonWordMatchesTheWordAsCut) {
+  std::string sharpS;
+  for (int i = 0; i < 130; ++i) sharpS += "ß";
+  const struct {
+    std::string word;
+    bool common;
+  } cases[] = {
+      {sharpS + "A\uFB01\u0345", true},      // 260 s, a, fi and iota cut away
+      {sharpS + "é", true},                  // 260 s and é cut away
+      {std::string(254, 's') + "é", false},  // 254 s: the cut drops é, not a byte of it
+      {std::string(254, 'S') + "ss", true},
+  };
+  Utf8Config c;
+  c.max = 255;
+  c.commonActive = true;
+  c.commonWords = {std::string(255, 's'), "the"};
+  for (const auto& test : cases)
+    for (const bool strip : {false, true}) {
+      c.stripDiacritics = strip;
+      const std::string text = "the " + test.word + " x " + test.word;
+      const Words expected = Utf8ModelTexts(text, c);
+      ASSERT_EQ(expected.size(), test.common ? 1u : 3u) << Escaped(test.word);
+      TLexmill parser;
+      ConfigureUtf8(parser, c);
+      for (const Reader reader : lexmill_test::kReaders) {
+        parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
+        Words words;
+        lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
+        EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
+            << lexmill_test::ReaderName(reader) << ", " << Escaped(test.word) << ", strip "
+            << strip;
+      }
+    }
+}
+
 // Check refuses, in the UTF-8 mode alone, a list the mode would read
 // other than it says; the byte mode reads the same bytes as bytes.
 TEST(Utf8SettingsTest, CheckRefusesListsTheModeCannotRead) {
