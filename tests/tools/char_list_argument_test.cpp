@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -29,6 +30,56 @@ TEST(DecodeEscapesTest, DecodesAsTrDoes) {
       {"\\", "\\"},         {R"(\\n)", "\\n"},   {R"(0-9\x80-\xff)", "0-9\x80-\xff"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeEscapes(c.argument), c.bytes) << c.argument;
+}
+
+// With -u the list is one of code points: every value one, in UTF-8, and
+// a backslash as the engine reads one.
+TEST(DecodeEscapesTest, NamesCodePointsInTheUtf8Mode) {
+  struct Case {
+    std::string argument;
+    std::string list;
+  } cases[] = {
+      {"a-zé", "a-zé"},
+      {R"(\xe9)", "é"},  // U+00E9, not the byte
+      {R"(\351)", "é"},
+      {R"(\x80-\xff)", "\u0080-\u00FF"},
+      {R"(\u00e9\u20AC)", "é€"},
+      {R"(\U0001F600)", "😀"},
+      {R"(\U0010FFFF)", "\U0010FFFF"},
+      {R"(\x00)", "\0"s},
+      {R"(\p{L}\p{Pd})", R"(\p{L}\p{Pd})"},
+      {R"(\\)", R"(\\)"},
+      {R"(\x5c)", R"(\\)"},  // a backslash, whatever names it
+      {R"(\q)", "q"},
+      {"a\\", R"(a\\)"},
+      {R"(\t\n)", "\t\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DecodeEscapes(c.argument, lexmill::TEncoding::kUtf8), c.list) << c.argument;
+}
+
+TEST(DecodeEscapesTest, RefusesWhatNamesNoCharacter) {
+  struct Case {
+    std::string argument;
+    std::string reason;
+  } cases[] = {
+      {R"(\u00e)", "\\u takes four hex digits"},
+      {R"(\u)", "\\u takes four hex digits"},
+      {R"(\U0001F60)", "\\U takes eight hex digits"},
+      {R"(a\uD800)", "U+D800 is a surrogate, not a character"},
+      {R"(\uDFFF)", "U+DFFF is a surrogate, not a character"},
+      {R"(\U00110000)", "U+110000 is beyond U+10FFFF"},
+  };
+  for (const Case& c : cases) {
+    try {
+      DecodeEscapes(c.argument, lexmill::TEncoding::kUtf8);
+      ADD_FAILURE() << c.argument << " decoded";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.reason) << c.argument;
+    }
+  }
+  // The byte mode knows neither: \u is a u.
+  EXPECT_EQ(DecodeEscapes(R"(\u00e9)"), "u00e9");
 }
 
 TEST(CharListProblemTest, NamesTheReversedRangeByTheListsOwnDashRule) {
