@@ -36,22 +36,32 @@ TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent) {
                        static_cast<int>(lexmill::TEncoding::kUtf8));
   DiacriticsBox = new QCheckBox(tr("Strip &diacritics (caf\u00e9 is cafe)"), this);
   DiacriticsBox->setObjectName(QStringLiteral("DiacriticsBox"));
-  // Only a decoded text has diacritics to strip.
+  NormalEdit = new QLineEdit(this);
+  NormalEdit->setObjectName(QStringLiteral("NormalEdit"));
+  NormalEdit->setToolTip(
+      tr("Characters that form words; ranges as a-z, and in UTF-8 categories as \\p{L}. "
+         "Empty: 0-9A-Za-z, in UTF-8 \\p{L}\\p{M}\\p{N}, the letters, marks and digits of "
+         "every script."));
+  // Only a decoded text has diacritics to strip; and a normal list that is
+  // one mode's default becomes the other's, so that UTF-8 reads every
+  // script unless told otherwise.
   const auto followEncoding = [this] {
     const bool utf8 = ListEncoding() == TWordEncoding::kUtf8;
     DiacriticsBox->setEnabled(utf8);
     if (!utf8) DiacriticsBox->setChecked(false);
+    const QString bytesDefault = QStringLiteral("0-9A-Za-z");
+    const QString utf8Default = QStringLiteral("\\p{L}\\p{M}\\p{N}");
+    if (NormalEdit->text() == (utf8 ? bytesDefault : utf8Default))
+      NormalEdit->setText(utf8 ? utf8Default : bytesDefault);
   };
   connect(EncodingBox, &QComboBox::currentIndexChanged, this, followEncoding);
-  NormalEdit = new QLineEdit(this);
-  NormalEdit->setObjectName(QStringLiteral("NormalEdit"));
-  NormalEdit->setToolTip(tr("Bytes that form words; ranges as a-z. Empty: 0-9A-Za-z."));
   SignificantEdit = new QLineEdit(this);
   SignificantEdit->setObjectName(QStringLiteral("SignificantEdit"));
-  SignificantEdit->setToolTip(tr("Bytes kept inside a word when a word byte follows them."));
+  SignificantEdit->setToolTip(
+      tr("Characters kept inside a word when a character of a word follows them."));
   InsignificantEdit = new QLineEdit(this);
   InsignificantEdit->setObjectName(QStringLiteral("InsignificantEdit"));
-  InsignificantEdit->setToolTip(tr("Bytes accepted inside a word and removed from it."));
+  InsignificantEdit->setToolTip(tr("Characters accepted inside a word and removed from it."));
   MinLengthBox = new QSpinBox(this);
   MinLengthBox->setObjectName(QStringLiteral("MinLengthBox"));
   MinLengthBox->setRange(0, lexmill::Settings::kMinWordLengthLimit);
@@ -61,7 +71,7 @@ TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent) {
   MaxLengthBox->setObjectName(QStringLiteral("MaxLengthBox"));
   MaxLengthBox->setRange(1, lexmill::Settings::kMaxWordLengthLimit);
   MaxLengthBox->setToolTip(
-      tr("Longer words are cut to this many bytes, and marked so in the list."));
+      tr("Longer words are cut to this many characters, and marked so in the list."));
   CommonWordsBox = new QCheckBox(tr("&Pass over the common words"), this);
   CommonWordsBox->setObjectName(QStringLiteral("CommonWordsBox"));
   CommonWordsFile = new QLineEdit(this);

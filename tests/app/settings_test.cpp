@@ -116,6 +116,7 @@ class SettingsTest : public QObject {
   void utf8Mode_data();
   void utf8Mode();
   void diacriticsOnlyInUtf8();
+  void defaultNormalListFollowsTheText();
   void cutMarkCountsCodePoints();
 };
 
@@ -375,6 +376,29 @@ void SettingsTest::diacriticsOnlyInUtf8() {
   QVERIFY(enabledInUtf8);
   QVERIFY(!checkedAfterBytes);
   QCOMPARE(window.form.Settings(), TWordListSettings());
+}
+
+// A normal list left at one mode's default takes the other's when the text
+// changes; one of the user's own stays as typed.
+void SettingsTest::defaultNormalListFollowsTheText() {
+  Window window;
+  QStringList shown;
+  window.ChangeSettings([&](TSettingsDialog* dialog) {
+    auto* encoding = In<QComboBox>(dialog, "EncodingBox");
+    auto* normal = In<QLineEdit>(dialog, "NormalEdit");
+    const auto choose = [&](lexmill::TEncoding e) {
+      encoding->setCurrentIndex(encoding->findData(static_cast<int>(e)));
+      shown << normal->text();
+    };
+    shown << normal->text();
+    choose(lexmill::TEncoding::kUtf8);
+    choose(lexmill::TEncoding::kBytes);
+    normal->setText(QStringLiteral("a-z"));
+    choose(lexmill::TEncoding::kUtf8);
+  });
+  QCOMPARE(shown, (QStringList{"0-9A-Za-z", "\\p{L}\\p{M}\\p{N}", "0-9A-Za-z", "a-z"}));
+  QCOMPARE(window.form.Settings().parser.Encoding, lexmill::TEncoding::kUtf8);
+  QCOMPARE(window.form.Settings().parser.NormalCharacters, std::string("a-z"));
 }
 
 // In UTF-8 the maximum length counts code points: a word of more bytes
