@@ -35,8 +35,6 @@ def test_each_call_gives_the_commands_words_on_random_configurations(command, rn
         text = model.random_text(rng, rng.randint(0, 3000))
         path.write_bytes(text)
         options = command.options(settings, tmp_path)
-        if options is None:
-            continue
         expected = model.words(text, settings)
         # The model stands for the command here, and for what a line of
         # output cannot show (a word may hold a line end).
