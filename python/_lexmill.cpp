@@ -91,6 +91,7 @@ PYBIND11_MODULE(_lexmill, m) {
   m.def("packed_pairs", [](const py::bytes& table, bool asBytes) {
     return lexmill::python::PairsOfPacked(table, FormOf(asBytes));
   });
+  m.def("write_frequency_lines", &lexmill::python::WriteFrequencyLines);
 
   py::class_<Scans>(m, "Engine")
       .def(py::init([](const py::bytes& normal, const py::bytes& significant,

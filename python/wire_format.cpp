@@ -1,5 +1,9 @@
 #include "wire_format.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +68,47 @@ py::list PairsOfPacked(const py::bytes& table, WordForm form) {
     Append(pairs, pair);
   });
   return pairs;
+}
+
+void WriteFrequencyLines(const py::sequence& tables, int fd) {
+  std::vector<std::string_view> views;
+  for (const py::handle table : tables) views.push_back(BytesOf(table));
+  // The failed write's errno, 0 for none: the lines after it are dropped.
+  const int error = WithoutGil([&] {
+    FrequencyTable total;
+    for (const std::string_view view : views) total.AddPacked(view);
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::string out;
+    out.reserve(kBlock + 300);
+    int failed = 0;
+    const auto flush = [&] {
+      for (std::size_t at = 0; at < out.size() && failed == 0;) {
+        const ssize_t n = ::write(fd, out.data() + at, out.size() - at);
+        if (n >= 0)
+          at += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+          failed = errno;
+      }
+      out.clear();
+    };
+    total.Drain([&](std::uint64_t count, std::string_view word) {
+      if (failed != 0) return;
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+      out.append(digits, end);
+      out += '\t';
+      out.append(word);
+      out += '\n';
+      if (out.size() >= kBlock) flush();
+    });
+    flush();
+    return failed;
+  });
+  if (error != 0) {
+    errno = error;
+    PyErr_SetFromErrno(PyExc_OSError);
+    throw py::error_already_set();
+  }
 }
 
 }  // namespace lexmill::python

@@ -30,6 +30,12 @@ void AddPackedTo(py::handle counter, const py::bytes& table, WordForm form);
 // The words of a packed table as a list of (word, count) tuples.
 py::list PairsOfPacked(const py::bytes& table, WordForm form);
 
+// Writes the sum of packed tables as lexmill --freq prints it to the file
+// descriptor `fd`: COUNT<TAB>WORD lines, the most frequent word first and
+// equal counts in ascending byte order, without the GIL. Throws the OSError
+// of a failed write (BrokenPipeError for a reader gone).
+void WriteFrequencyLines(const py::sequence& tables, int fd);
+
 }  // namespace lexmill::python
 
 #endif  // LEXMILL_PYTHON_WIRE_FORMAT_H_
