@@ -57,7 +57,12 @@ import os
 import stat
 import uuid
 
-import distributed
+try:
+    import distributed
+except ModuleNotFoundError as missing:
+    raise ModuleNotFoundError(
+        f"lexmill.dask needs Dask's distributed ({missing}): Debian's python3-distributed, "
+        f"or pip install 'lexmill[dask]'", name=missing.name) from missing
 from dask.delayed import Delayed
 from dask.highlevelgraph import HighLevelGraph
 
