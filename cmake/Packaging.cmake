@@ -64,6 +64,8 @@ endif()
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liblexmill-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+# A program built against the static library links ICU too.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libicu-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "${PROJECT_DESCRIPTION} - development files
 The TLexmill word-extraction engine for C++20 programs: headers, the library,
 a CMake package (find_package(Lexmill CONFIG), target lexmill::lexmill) and

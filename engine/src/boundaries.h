@@ -7,20 +7,22 @@
 // before it (its lead-in) belong to no word.
 //
 // Two ways of applying it, side by side: the block scan decides a 64-byte
-// block at a time with bit operations on the classifier's masks; the byte
-// loops (Scanner::ByteWord, boundaries.cpp) take a byte at a time what the
-// block scan leaves: words that reach the last held byte, and what goes on
-// across a refill.
+// block at a time with bit operations on the classifier's masks (below);
+// the byte loops (ByteLoops, boundaries.cpp) take a byte at a time what
+// the block scan leaves: words that reach the last held byte, and what
+// goes on across a refill. boundaries.cpp also holds the rule at a range's
+// start: where a word stands there, and the word it cuts through.
 #ifndef LEXMILL_SRC_BOUNDARIES_H_
 #define LEXMILL_SRC_BOUNDARIES_H_
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "bytes.h"
 #include "classify.h"
-#include "filter.h"
-#include "scanner.h"
+#include "source.h"
 
 namespace lexmill::detail {
 
@@ -37,40 +39,88 @@ struct BlockWords {
   std::uint64_t stops;   // delimiters, the first bytes after words
 };
 
-__extension__ using Wide = unsigned __int128;
+// The block scan between calls: what is left of the 64-byte block at
+// Base() (kNone when no scan is under way), and a bit for each held byte
+// that is an insignificant one inside a word, for the blocks it has been
+// over.
+class BlockScan {
+ public:
+  static constexpr std::size_t kNone = Source::kNone;
+
+  // Room for the bits of `bytes` held bytes and the padding after them.
+  void Reserve(std::size_t bytes) {
+    if (bits_ && bitsFor_ == bytes) return;
+    bits_ = std::make_unique<std::uint8_t[]>((bytes + Source::kPadding) / 8 + 8);
+    bitsFor_ = bytes;
+  }
+  void Release() {
+    bits_.reset();
+    bitsFor_ = 0;
+  }
+
+  LEXMILL_ALWAYS_INLINE std::uint8_t* RemovedBits() const { return bits_.get(); }
+  LEXMILL_ALWAYS_INLINE bool UnderWay() const { return base_ != kNone; }
+  LEXMILL_ALWAYS_INLINE void Stop() { base_ = kNone; }
+
+  // The state the scan left, and keeps anew when it stops for its caller.
+  struct State {
+    std::size_t base;
+    std::uint64_t starts;  // first bytes of words not yet taken
+    std::uint64_t stops;   // the delimiters after them
+    std::size_t pending;   // the first byte of a word begun in an earlier block
+    unsigned carry;        // what the block's last byte ends in
+  };
+  LEXMILL_ALWAYS_INLINE State Saved() const { return {base_, starts_, stops_, pending_, carry_}; }
+  LEXMILL_ALWAYS_INLINE void Save(const State& s) {
+    base_ = s.base;
+    starts_ = s.starts;
+    stops_ = s.stops;
+    pending_ = s.pending;
+    carry_ = s.carry;
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bits_;
+  std::size_t bitsFor_ = 0;
+  std::size_t base_ = kNone;
+  std::uint64_t starts_ = 0, stops_ = 0;
+  std::size_t pending_ = 0;
+  unsigned carry_ = 0;
+};
 
 // The words of the 64 bytes from `base` (a multiple of 64 below the last
 // held byte), from byte `from` on: bytes before it count as delimiters.
-// Their insignificant bytes go to the scanner's removed bits. `carry`
-// tells what the byte before the block ended in, and is left telling the
-// same of the block's last byte. Bytes from the last held one on are not
-// decided here: they stop every run, so a word that reaches them has its
+// Their insignificant bytes go to the removed bits. `carry` tells what the
+// byte before the block ended in, and is left telling the same of the
+// block's last byte. Bytes from the last held one on are not decided
+// here: they stop every run, so a word that reaches them has its
 // delimiter there and goes to the byte loops.
-LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(Scanner& s, std::size_t base, unsigned from,
-                                           unsigned& carry) {
-  const std::uint8_t* buf = s.buffer_.get();
-  const BlockMasks m = s.classify_(buf + base, s.tables_);
-  const std::size_t decided = s.end_ - 1 - base;
+LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(const Source& source, const ClassTables& tables,
+                                           Classifier classify, std::uint8_t* removedBits,
+                                           std::size_t base, unsigned from, unsigned& carry) {
+  const std::uint8_t* buf = source.Bytes();
+  const BlockMasks m = classify(buf + base, tables);
+  const std::size_t decided = source.End() - 1 - base;
   const std::uint64_t valid =
       ~std::uint64_t{0} >> (64 - std::min<std::size_t>(decided, 64)) & ~std::uint64_t{0} << from;
   const std::uint64_t normal = m.bits[0];
   // A significant byte goes on only before a normal one; the last byte's
   // follower is the next block's first, held whenever the last is decided.
   const std::uint64_t followedByNormal =
-      normal >> 1 | static_cast<std::uint64_t>(s.tables_.classes[buf[base + 64]] & kNormal) << 63;
+      normal >> 1 | static_cast<std::uint64_t>(tables.classes[buf[base + 64]] & kNormal) << 63;
   const std::uint64_t run = (normal | m.bits[2] | (m.bits[1] & followedByNormal)) & valid;
   // A word starts at its run's first normal byte. Adding each run's first
   // bit to its bytes that are not normal carries through the lead-in alone.
   const std::uint64_t notNormal = run & ~normal;
   const std::uint64_t runStarts = run & ~(run << 1 | (carry & kCarryRun));
-  const Wide sum = Wide{notNormal} + runStarts + ((carry & kCarryLeadIn) != 0);
+  const UInt128 sum = UInt128{notNormal} + runStarts + ((carry & kCarryLeadIn) != 0);
   const std::uint64_t word = run & ~(notNormal & ~static_cast<std::uint64_t>(sum));
   const std::uint64_t before = word << 1 | ((carry & kCarryWord) != 0);
   carry = static_cast<unsigned>((run >> 63) * kCarryRun |
                                 static_cast<std::uint64_t>(sum >> 64) * kCarryLeadIn |
                                 (word >> 63) * kCarryWord);
   const std::uint64_t starts = word & ~before;
-  StoreLittle64(s.removedBits_.get() + base / 8, m.bits[2] & word & ~starts);
+  StoreLittle64(removedBits + base / 8, m.bits[2] & word & ~starts);
   return {starts, ~word & before};
 }
 

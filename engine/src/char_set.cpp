@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "code_points.h"
 #include "lexmill/short_string.h"
 
 namespace lexmill {
@@ -39,7 +40,9 @@ CharSet CompileCharList(std::string_view list, DashRule rule) {
   return set;
 }
 
-std::optional<std::string> CharListProblem(std::string_view list, DashRule rule) {
+std::optional<std::string> CharListProblem(std::string_view list, DashRule rule,
+                                           TEncoding encoding) {
+  if (encoding == TEncoding::kUtf8) return detail::CodePointListProblem(list, rule);
   if (list.size() > ShortString::kCapacity)
     return std::to_string(list.size()) + " bytes, more than " +
            std::to_string(ShortString::kCapacity);

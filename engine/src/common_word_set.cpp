@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "code_points.h"
 #include "lexmill/short_string.h"
 #include "lexmill/string_list.h"
 #include "list_strings.h"
@@ -30,32 +31,44 @@ std::size_t SlotsFor(std::size_t keys) {
 
 }  // namespace
 
-std::shared_ptr<const CommonWordSet> CommonWordSet::Of(const TStringList& list) {
-  if (!list.strings_) return std::make_shared<const CommonWordSet>(list);
+std::shared_ptr<const CommonWordSet> CommonWordSet::Of(const TStringList& list,
+                                                       WordFolding folding) {
+  if (!list.strings_) return std::make_shared<const CommonWordSet>(list, folding);
   TStringList::Strings& strings = *list.strings_;
   const std::lock_guard<std::mutex> hold(strings.compiledLock);
-  std::shared_ptr<const CommonWordSet>& set = strings.compiled[0];
-  if (!set) set = std::make_shared<const CommonWordSet>(list);
+  std::shared_ptr<const CommonWordSet>& set = strings.compiled[static_cast<std::size_t>(folding)];
+  if (!set) set = std::make_shared<const CommonWordSet>(list, folding);
   return set;
 }
 
-CommonWordSet::CommonWordSet(const TStringList& list) {
+CommonWordSet::CommonWordSet(const TStringList& list, WordFolding folding) {
+  // An entry as the words it is compared with are folded; empty for one
+  // that is no word.
+  std::string folded;
+  char lowered[ShortString::kCapacity];
+  const auto fold = [&](std::string_view entry) -> std::string_view {
+    if (folding == WordFolding::kAscii) {
+      if (entry.size() > ShortString::kCapacity) return {};
+      for (std::size_t at = 0; at < entry.size(); ++at)
+        lowered[at] = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(entry[at])));
+      return {lowered, entry.size()};
+    }
+    folded = FoldUtf8(entry, folding == WordFolding::kUnicodeWithoutDiacritics);
+    if (folded.size() > ShortString::kCapacity) return {};
+    return folded;
+  };
   std::size_t keys = 0, bytes = 0;
   for (int i = 0; i < list.Count(); ++i) {
     const std::size_t length = list[i].size();
-    if (length == 0 || length > ShortString::kCapacity) continue;
+    if (length == 0 || length > 3 * ShortString::kCapacity) continue;
     ++keys;
-    bytes += length;
+    bytes += std::min(length, ShortString::kCapacity);
   }
   keys_.reserve(bytes);
   slots_.assign(SlotsFor(keys), kEmptySlot);
-  char key[ShortString::kCapacity];
   for (int i = 0; i < list.Count(); ++i) {
-    const std::string_view entry = list[i];
-    if (entry.empty() || entry.size() > ShortString::kCapacity) continue;
-    for (std::size_t at = 0; at < entry.size(); ++at)
-      key[at] = static_cast<char>(LowerAscii(static_cast<std::uint8_t>(entry[at])));
-    Insert(key, entry.size());
+    const std::string_view key = fold(list[i]);
+    if (!key.empty()) Insert(key.data(), key.size());
   }
   // Duplicates take no slots: a list of one word a million times is one key.
   if (SlotsFor(distinct_) < slots_.size()) {
@@ -87,6 +100,8 @@ bool CommonWordSet::Insert(const char* key, std::size_t length) {
   }
   slots_[at] = want | keys_.size();
   keys_.append(key, length);
+  for (std::size_t i = 0; i < length; ++i)
+    if (static_cast<std::uint8_t>(key[i]) >= 0x80) asciiOnly_ = false;
   lengths_ |= LengthBit(length);
   ++distinct_;
   return true;
@@ -106,7 +121,7 @@ void CommonWordSet::BuildBuckets() {
   std::vector<Key> keys;  // the slots hold each word once, so these are distinct
   for (const std::uint64_t slot : slots_) {
     const std::size_t length = (slot >> 32) & 0xff;
-    if (slot == kEmptySlot || length > kShortKey) continue;
+    if (slot == kEmptySlot || length > kLongestKeyedWord) continue;
     Key& k = keys.emplace_back();
     WriteKey(k.bytes, ShortKeyOf(keys_.data() + (slot & kOffsetMask), length));
     if (keys.size() > kMostBucketedKeys) {

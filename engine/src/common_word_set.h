@@ -5,6 +5,7 @@
 #ifndef LEXMILL_SRC_COMMON_WORD_SET_H_
 #define LEXMILL_SRC_COMMON_WORD_SET_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "filter.h"
+#include "bytes.h"
+#include "short_key.h"
 
 namespace lexmill {
 class TStringList;
@@ -21,19 +23,23 @@ class TStringList;
 
 namespace lexmill::detail {
 
+// How the entries are folded, as the words they are compared with are:
+// A..Z lowered (the byte mode), or Unicode's full case folding and NFC,
+// with nonspacing marks dropped or not (the UTF-8 mode).
+enum class WordFolding : unsigned char { kAscii, kUnicode, kUnicodeWithoutDiacritics };
+constexpr std::size_t kWordFoldings = 3;
+
 class CommonWordSet {
  public:
-  // The set of `list`'s entries, compiled on the first call for the
-  // strings the list holds and shared with every later one. An entry
-  // longer than any word (255 bytes) is never a word, nor is an empty one.
-  static std::shared_ptr<const CommonWordSet> Of(const TStringList& list);
+  // The set of `list`'s entries folded as `folding` says, compiled on the
+  // first call for the strings the list holds and shared with every later
+  // one. An entry that folds to more than any word holds (255 bytes) is
+  // never a word, nor is an empty one, nor, in the UTF-8 mode, one that is
+  // not UTF-8.
+  static std::shared_ptr<const CommonWordSet> Of(const TStringList& list,
+                                                 WordFolding folding = WordFolding::kAscii);
 
-  explicit CommonWordSet(const TStringList& list);
-
-  // Words of up to kShortKey bytes also have a short key: their bytes as
-  // two little-endian halves, zero beyond the word, with the length in the
-  // top byte of `hi`.
-  static constexpr std::size_t kShortKey = kShortKeyLength;
+  explicit CommonWordSet(const TStringList& list, WordFolding folding = WordFolding::kAscii);
 
   // `word` holds `length` bytes with no A..Z in them.
   LEXMILL_ALWAYS_INLINE bool Contains(const char* word, std::size_t length) const {
@@ -49,8 +55,8 @@ class CommonWordSet {
     }
   }
 
-  // The same answer for a word's short key, with `lo` and `hi` its
-  // little-endian halves, found in a small list's one bucket without a
+  // The same answer for a word's short key (short_key.h), with `lo` and
+  // `hi` its little-endian halves, found in a small list's one bucket without a
   // guess the processor could get wrong; only a large list, or one that
   // overflowed a bucket, looks further.
   LEXMILL_ALWAYS_INLINE bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
@@ -80,6 +86,10 @@ class CommonWordSet {
 
   std::size_t Distinct() const {
     return distinct_;
+  }
+  // Whether every key is ASCII: then no word beyond it is common.
+  LEXMILL_ALWAYS_INLINE bool AsciiOnly() const {
+    return asciiOnly_;
   }
   // The bytes the set holds, for the memory bounds its callers state.
   std::size_t MemoryBytes() const {
@@ -111,21 +121,19 @@ class CommonWordSet {
     return std::uint64_t{1} << (length < 63 ? length : 63);
   }
   // Every byte counts, so that the many keys of a large list that share
-  // their first eight bytes still spread over the slots.
+  // their first bytes still spread over the slots.
   LEXMILL_ALWAYS_INLINE static std::uint64_t Hash(const char* word, std::size_t length) {
-    constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15u;
-    std::uint64_t h = length * kMix;
-    for (std::size_t at = 0; at < length; at += 8) {
-      std::uint64_t chunk = 0;
-      std::memcpy(&chunk, word + at, length - at < 8 ? length - at : 8);
-      h = (h ^ chunk) * kMix;
+    std::uint64_t h = length;
+    for (std::size_t at = 0; at < length; at += 16) {
+      std::uint64_t pieces[2] = {0, 0};
+      std::memcpy(pieces, word + at, std::min<std::size_t>(length - at, 16));
+      h = Mix(h ^ pieces[0], pieces[1]);
     }
-    return h ^ (h >> 29);
+    return h;
   }
   // Any number of slots, so that their load stays near its aim.
   LEXMILL_ALWAYS_INLINE std::size_t SlotOf(std::uint64_t hash) const {
-    __extension__ using Product = unsigned __int128;
-    return static_cast<std::size_t>((static_cast<Product>(hash) * slots_.size()) >> 64);
+    return static_cast<std::size_t>((static_cast<UInt128>(hash) * slots_.size()) >> 64);
   }
   LEXMILL_ALWAYS_INLINE std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
     return static_cast<std::size_t>(((lo ^ hi) * seed_) >> bucketShift_);
@@ -138,6 +146,7 @@ class CommonWordSet {
   std::string keys_;                  // the distinct keys back to back
   std::vector<std::uint64_t> slots_;  // open addressing, probed in order
   std::size_t distinct_ = 0;
+  bool asciiOnly_ = true;
   std::uint64_t lengths_ = 0;  // bit n: some key has n bytes (bit 63: 63 or more)
   std::vector<Bucket> buckets_ = std::vector<Bucket>(2, EmptyBucket());
   std::uint64_t seed_ = 1;

@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "bytes.h"
+#include "short_key.h"
+
 namespace lexmill::detail {
 namespace {
 
@@ -29,10 +32,9 @@ constexpr std::size_t kFirstBuckets = 1024;
 constexpr std::size_t MostWords(std::size_t buckets) {
   return buckets * 8 / 5;
 }
-// Words of up to this many bytes are hashed and compared as two 8-byte
+// Words of up to a short key's size are hashed and compared as two 8-byte
 // pieces, without a loop or a call.
-constexpr std::size_t kShortWord = 16;
-static_assert(CountTable::kTextPadding >= kShortWord);
+static_assert(CountTable::kTextPadding >= kShortKeyBytes);
 
 // Masks that keep a piece's first 0 to 8 bytes. Word lengths follow no
 // pattern, so the mask comes from a table rather than a branch.
@@ -57,13 +59,6 @@ std::uint64_t Piece(const void* p, std::size_t bytes) {
   return Load(p) & kKept[std::min<std::size_t>(bytes, 8)];
 }
 
-std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t h = (a ^ std::rotl(b, 32)) * 0x9E3779B97F4A7C15u;
-  h ^= h >> 32;
-  h *= 0xBF58476D1CE4E5B9u;
-  return h ^ (h >> 29);
-}
-
 }  // namespace
 
 // A word as its look-up takes it: for a short one its two pieces and their
@@ -79,7 +74,7 @@ struct CountTable::Probe {
     keepSecond = kKept[n > 8 ? std::min<std::size_t>(n - 8, 8) : 0];
     first = Load(p) & keepFirst;
     second = Load(p + 8) & keepSecond;
-    if (n <= kShortWord) {
+    if (n <= kShortKeyBytes) {
       hash = Mix(n ^ first, second);
       return;
     }
@@ -93,7 +88,7 @@ struct CountTable::Probe {
     const std::size_t n = word.size();
     if (entry[kLengthAt] != n) return false;
     const std::uint8_t* bytes = entry + kHeaderBytes;
-    if (n > kShortWord) return std::memcmp(bytes, word.data(), n) == 0;
+    if (n > kShortKeyBytes) return std::memcmp(bytes, word.data(), n) == 0;
     return (((Load(bytes) & keepFirst) ^ first) | ((Load(bytes + 8) & keepSecond) ^ second)) == 0;
   }
 
@@ -263,7 +258,7 @@ void CountTable::AddWords(std::span<const std::uint8_t> lengths, const char* tex
 void CountTable::Absorb(const CountTable& other) {
   if (heads_ == nullptr) Rebuild(mask_ + 1);
   // An entry's word has the padding a Probe reads: the arena keeps
-  // kShortWord bytes past its last entry.
+  // kShortKeyBytes bytes past its last entry.
   other.ForEachEntry(
       [this](Ref, const std::uint8_t* entry) { Count(Probe(WordOf(entry)), CountOf(entry)); });
 }
@@ -362,7 +357,7 @@ CountTable::Ref CountTable::Allocate(std::size_t bytes) {
     throw std::length_error("too many distinct words to count");
   // Holds compares a short word's bytes as two pieces, which may reach
   // past the last entry.
-  arena_.Reserve(end * kUnitBytes + kShortWord);
+  arena_.Reserve(end * kUnitBytes + kShortKeyBytes);
   return std::exchange(next_, static_cast<Ref>(end));
 }
 

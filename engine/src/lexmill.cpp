@@ -23,7 +23,7 @@ void CheckBulkRoom(std::size_t size, const char* call) {
 }  // namespace
 
 TLexmill::TLexmill(TComponent* owner)
-    : TComponent(owner), FScanner(std::make_unique<detail::Scanner>(*this)) {
+    : TComponent(owner), FScanner(std::make_unique<detail::Scanner>()) {
   if (Designing()) {
     NormalCharacters = "0-9A-Za-z";
     SignificantCharacters = "./";
@@ -38,24 +38,30 @@ TLexmill::~TLexmill() = default;
 void TLexmill::AfterLoad() {
   TComponent::AfterLoad();
   if (Designing()) return;
+  if (Encoding == TEncoding::kUtf8) {
+    if (NormalCharacters.empty()) NormalCharacters = "\\p{L}\\p{M}\\p{N}";
+    FScanner->BuildCodePointClasses(NormalCharacters, SignificantCharacters, InsignificantChars,
+                                    StripDiacritics);
+    return;
+  }
   if (NormalCharacters.empty()) NormalCharacters = "0-9A-Za-z";
   FScanner->BuildCharSets(NormalCharacters, SignificantCharacters, InsignificantChars);
 }
 
 bool TLexmill::InNormalSet(std::uint8_t c) const {
-  return (FScanner->tables_.classes[c] & detail::kNormal) != 0;
+  return (FScanner->ClassOf(c) & detail::kNormal) != 0;
 }
 bool TLexmill::InSignificantSet(std::uint8_t c) const {
-  return (FScanner->tables_.classes[c] & detail::kSignificant) != 0;
+  return (FScanner->ClassOf(c) & detail::kSignificant) != 0;
 }
 bool TLexmill::InInsignificantSet(std::uint8_t c) const {
-  return (FScanner->tables_.classes[c] & detail::kInsignificant) != 0;
+  return (FScanner->ClassOf(c) & detail::kInsignificant) != 0;
 }
 
 void TLexmill::SetFileToParse(const std::string& name, std::int64_t start, std::int64_t stop) {
   CheckRange(start, stop);
   FFileToParse = name;
-  FScanner->stream_.reset();  // the old file closes before the new one opens
+  FScanner->Unload();  // the old file closes before the new one opens
   FScanner->LoadStream(std::make_unique<TFileStream>(name), start, stop, FBlockSize);
 }
 
@@ -77,41 +83,33 @@ void TLexmill::SetBlockSize(std::size_t bytes) {
   FBlockSize = std::clamp<std::size_t>(bytes, 1, kMaxBlockSize);
 }
 
+// The settings are handed to every call, as they stand at the time of it.
+inline detail::FilterSettings TLexmill::Filter() {
+  return FScanner->Filter(MIN_WORD_LENGTH, MAX_WORD_LENGTH,
+                          CmnWrdsActive ? &FCommonWords : nullptr);
+}
+
 ShortString TLexmill::NextWord() {
-  detail::Scanner& s = *FScanner;
-  s.RaisePendingError();
-  ShortString result;
-  // Queued words were filtered under the settings of their time.
-  if (s.queueNext_ != s.queueSize_ && !(s.queueFilter_ == s.CurrentFilter())) s.DropLookAhead();
-  if (s.queueNext_ == s.queueSize_ && !s.kind_->fillQueue(s)) {
-    if (!s.kind_->nextWord(s, result)) result.resize(0);  // it may hold a word passed over
-    return result;
-  }
-  const detail::Scanner::QueuedWord& word = s.queue_[s.queueNext_++];
-  if (word.length == detail::Scanner::kLongWord) {
-    result = s.queueLong_;
-  } else {
-    std::memcpy(result.data(), word.bytes, sizeof word.bytes);
-    result.resize(word.length);
-  }
-  const std::int64_t stop = s.shift_ + static_cast<std::int64_t>(word.stop);
-  s.lastSpan_ = {stop - word.rawLength, stop};
-  s.Visit(word.stop);
-  return result;
+  return FScanner->NextWord(MIN_WORD_LENGTH, MAX_WORD_LENGTH,
+                            CmnWrdsActive ? &FCommonWords : nullptr);
 }
 
 WordSpan TLexmill::LastSpan() const {
   return FScanner->LastSpan();
 }
 
+IllFormedUtf8 TLexmill::IllFormed() const {
+  return FScanner->IllFormed();
+}
+
 std::size_t TLexmill::ReadWords(char* out, std::size_t size, char separator) {
   CheckBulkRoom(size, "ReadWords");
-  return FScanner->ReadWords(out, size, separator);
+  return FScanner->ReadWords(Filter(), out, size, separator);
 }
 
 std::int64_t TLexmill::SkipWords(std::int64_t count) {
   if (count <= 0) return 0;
-  return FScanner->SkipWords(count);
+  return FScanner->SkipWords(Filter(), count);
 }
 
 std::size_t TLexmill::ReadSpans(WordRecord* records, std::size_t count, char* text,
@@ -119,14 +117,15 @@ std::size_t TLexmill::ReadSpans(WordRecord* records, std::size_t count, char* te
   if (count == 0) throw std::invalid_argument("ReadSpans needs room for a record");
   CheckBulkRoom(size, "ReadSpans");
   // Offsets are 32 bits.
-  return FScanner->ReadSpans(records, count, text, std::min<std::size_t>(size, UINT32_MAX));
+  return FScanner->ReadSpans(Filter(), records, count, text,
+                             std::min<std::size_t>(size, UINT32_MAX));
 }
 
 std::size_t TLexmill::ReadPackedWords(std::uint8_t* lengths, std::size_t count, char* text,
                                       std::size_t size) {
   if (count == 0) throw std::invalid_argument("ReadPackedWords needs room for a length");
   CheckBulkRoom(size, "ReadPackedWords");
-  return FScanner->ReadPackedWords(lengths, count, text, size);
+  return FScanner->ReadPackedWords(Filter(), lengths, count, text, size);
 }
 
 bool TLexmill::NextChar() {
@@ -134,7 +133,7 @@ bool TLexmill::NextChar() {
 }
 
 std::uint8_t TLexmill::CurrentChar() const {
-  return FScanner->buffer_[static_cast<std::size_t>(FScanner->cursor_)];
+  return FScanner->CurrentChar();
 }
 
 int TLexmill::PercentDone() const {
@@ -142,7 +141,7 @@ int TLexmill::PercentDone() const {
 }
 
 std::int64_t TLexmill::Position() const {
-  return FScanner->position_;
+  return FScanner->Position();
 }
 
 }  // namespace lexmill

@@ -22,8 +22,9 @@ class CommonWordSet;
 // million short words takes some 12 MB rather than the 50 MB or more of a
 // string object each.
 struct TStringList::Strings {
-  // The ways a set may fold its words, each built on first use.
-  static constexpr std::size_t kFoldings = 1;
+  // The ways a set may fold its words (WordFolding), each built on first
+  // use.
+  static constexpr std::size_t kFoldings = 3;
 
   Strings() = default;
   // A copy, to change: the sets were compiled from what it held before.

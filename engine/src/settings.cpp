@@ -11,8 +11,9 @@
 namespace lexmill {
 namespace {
 
-void CheckCharList(const char* setting, const std::string& list, DashRule rule) {
-  if (const std::optional<std::string> problem = CharListProblem(list, rule))
+void CheckCharList(const char* setting, const std::string& list, DashRule rule,
+                   TEncoding encoding) {
+  if (const std::optional<std::string> problem = CharListProblem(list, rule, encoding))
     throw EInvalidSetting(setting, *problem);
 }
 
@@ -36,9 +37,11 @@ const TStringList& Settings::WordListCommonWords() {
 void Settings::Check() const {
   CheckLength("MIN_WORD_LENGTH", MIN_WORD_LENGTH, 0, kMinWordLengthLimit);
   CheckLength("MAX_WORD_LENGTH", MAX_WORD_LENGTH, 1, kMaxWordLengthLimit);
-  CheckCharList("NormalCharacters", NormalCharacters, DashRule::kRange);
-  CheckCharList("SignificantCharacters", SignificantCharacters, DashRule::kRange);
-  CheckCharList("InsignificantChars", InsignificantChars, DashRule::kInsignificant);
+  CheckCharList("NormalCharacters", NormalCharacters, DashRule::kRange, Encoding);
+  CheckCharList("SignificantCharacters", SignificantCharacters, DashRule::kRange, Encoding);
+  CheckCharList("InsignificantChars", InsignificantChars, DashRule::kInsignificant, Encoding);
+  if (StripDiacritics && Encoding != TEncoding::kUtf8)
+    throw EInvalidSetting("StripDiacritics", "only the UTF-8 mode has diacritics to strip");
 }
 
 void Settings::ApplyTo(TLexmill& parser) const {
@@ -49,6 +52,8 @@ void Settings::ApplyTo(TLexmill& parser) const {
   parser.InsignificantChars = std::string_view(InsignificantChars);
   parser.SetCommonWords(CommonWords);
   parser.CmnWrdsActive = CmnWrdsActive;
+  parser.Encoding = Encoding;
+  parser.StripDiacritics = StripDiacritics;
   parser.AfterLoad();
 }
 
@@ -61,6 +66,8 @@ Settings Settings::Of(const TLexmill& parser) {
   s.InsignificantChars = std::string(parser.InsignificantChars.view());
   s.CommonWords = parser.CommonWords();
   s.CmnWrdsActive = parser.CmnWrdsActive;
+  s.Encoding = parser.Encoding;
+  s.StripDiacritics = parser.StripDiacritics;
   return s;
 }
 

@@ -10,10 +10,11 @@
 #include <cstring>
 #include <type_traits>
 
-#include "filter.h"
+#include "bytes.h"
 #include "lexmill/lexmill.h"
 #include "lexmill/short_string.h"
-#include "scanner.h"
+#include "look_ahead.h"
+#include "short_key.h"
 
 namespace lexmill::detail {
 
@@ -187,21 +188,22 @@ using PackedText = BulkText<std::uint8_t>;
 // most one, which ends the batch) in the queue's own short string.
 class WordQueue {
  public:
-  LEXMILL_ALWAYS_INLINE explicit WordQueue(Scanner& s) : slots_(s.queue_), long_(&s.queueLong_) {}
+  LEXMILL_ALWAYS_INLINE explicit WordQueue(LookAhead& ahead)
+      : slots_(ahead.Slots()), long_(&ahead.LongSlot()) {}
   LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *long_; }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t stop, WordSpan span, const ShortString&) {
-    slots_[size_++] = {{}, Scanner::kLongWord, RawLength(span), stop};
+    slots_[size_++] = {{}, LookAhead::kLongWord, RawLength(span), stop};
     return true;
   }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t stop, WordSpan span, ShortKey key, std::size_t length,
                                   bool accepted) {
-    Scanner::QueuedWord& slot = slots_[size_];
+    LookAhead::QueuedWord& slot = slots_[size_];
     WriteKey(slot.bytes, key);
     slot.length = static_cast<std::uint32_t>(length);
     slot.rawLength = RawLength(span);
     slot.stop = stop;
     size_ += accepted;
-    return size_ == Scanner::kQueued;
+    return size_ == LookAhead::kQueued;
   }
   LEXMILL_ALWAYS_INLINE std::size_t size() const { return size_; }
 
@@ -211,7 +213,7 @@ class WordQueue {
     return static_cast<std::uint32_t>(span.end - span.start);
   }
 
-  Scanner::QueuedWord* slots_;
+  LookAhead::QueuedWord* slots_;
   ShortString* long_;
   std::size_t size_ = 0;
 };

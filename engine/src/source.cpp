@@ -1,27 +1,23 @@
 // The source and its refills: the bytes held from a file, a stream or a
-// string, the byte ranges of a stream, the cursor, and progress.
+// string, the byte range of a stream, the cursor, and progress.
+#include "source.h"
+
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <utility>
-
-#include "boundaries.h"
-#include "scanner.h"
 
 namespace lexmill::detail {
 namespace {
 
-// Bytes of a word that reach the filter; the rest only count.
-constexpr std::size_t kWordBytes = ShortString::kCapacity;
-// The block scan reads whole 64-byte blocks, and a short key 16 bytes from
-// a word's start, past the held bytes.
-constexpr std::size_t kPadding = 64;
+// A read that starts past the range's stop is for the word that crosses
+// it alone, which mostly ends within a few bytes: it asks for this much.
+constexpr std::size_t kPastStopRead = 4096;
 
 }  // namespace
 
-void Scanner::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std::int64_t stop,
-                         std::size_t blockSize) {
+void Source::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std::int64_t stop,
+                        std::size_t blockSize, std::size_t wordBytes) {
   blockSize_ = blockSize;
+  wordBytes_ = wordBytes;
   stream_ = std::move(stream);
   const std::int64_t size = stream_->Size();
   if (size >= 0)
@@ -32,134 +28,22 @@ void Scanner::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, st
   const std::size_t block = size_ > 0 && static_cast<std::uint64_t>(size_) < blockSize_
                                 ? static_cast<std::size_t>(size_)
                                 : blockSize_;
-  Allocate(block + kWordBytes + 1);
+  Allocate(block + wordBytes_ + 1);
   ResetCursor(start);
   end_ = 0;
   reading_ = true;
-  readOffset_ = 0;
   stop_ = stop;
-  tailEnded_ = false;
-  const Edge edge = start == 0 ? Edge::kOutside : EdgeBefore(start);
-  Refill(kNone);
-  if (edge != Edge::kOutside) PassOverWordAtStart(edge);
 }
 
-// Where a word stands after one more byte of class `k`, going forward.
-Scanner::Edge Scanner::EdgeAfter(Edge edge, std::uint8_t k) {
-  if (edge == Edge::kInWord) {
-    if ((k & (kNormal | kInsignificant)) != 0) return Edge::kInWord;
-    return (k & kSignificant) != 0 ? Edge::kFollowerPending : Edge::kOutside;
-  }
-  // Outside a word, or after a significant byte: only a normal byte goes on.
-  return (k & kNormal) != 0 ? Edge::kInWord : Edge::kOutside;
+void Source::Begin(const std::uint8_t* carried, std::size_t count) {
+  std::memmove(buffer_.get(), carried, count);
+  shift_ = origin_ - static_cast<std::int64_t>(count);
+  end_ = count;
+  Refill(count != 0 ? 0 : kNone);
 }
 
-// Where a word stands at the byte before `start`, leaving the stream at
-// `start`. A word is under way there when a normal byte comes before it
-// with only insignificant bytes between, and a significant byte just
-// before it, if any. So the look back goes over insignificant bytes
-// alone, a chunk at a time; a stream that cannot seek is read from its
-// start instead, and the bytes before `start` are stepped through.
-Scanner::Edge Scanner::EdgeBefore(std::int64_t start) {
-  const std::uint8_t* cls = tables_.classes;
-  std::uint8_t* chunk = buffer_.get();
-  const auto chunkSize = static_cast<std::int64_t>(std::min<std::size_t>(bufSize_, 4096));
-  const auto readFully = [&](std::int64_t count) {
-    std::int64_t got = 0;
-    while (got < count) {
-      const std::size_t n = stream_->Read(chunk + got, static_cast<std::size_t>(count - got));
-      if (n == 0) break;
-      got += static_cast<std::int64_t>(n);
-    }
-    return got;
-  };
-
-  if (!stream_->Seek(start)) {
-    Edge edge = Edge::kOutside;
-    std::int64_t left = start;
-    while (left > 0) {
-      const std::int64_t n = readFully(std::min(left, chunkSize));
-      if (n == 0) break;
-      for (std::int64_t i = 0; i < n; ++i) edge = EdgeAfter(edge, cls[chunk[i]]);
-      left -= n;
-    }
-    readOffset_ = start - left;
-    return left == 0 ? edge : Edge::kOutside;  // a range past the end has no words
-  }
-
-  Edge found = Edge::kOutside;
-  bool significantLast = false;
-  bool last = true;  // the byte just before `start`
-  for (std::int64_t at = start; at > 0;) {
-    const std::int64_t from = std::max<std::int64_t>(at - chunkSize, 0);
-    if (!stream_->Seek(from)) break;
-    const std::int64_t n = readFully(at - from);
-    bool decided = false;
-    for (std::int64_t i = n; i-- > 0 && !decided;) {
-      const std::uint8_t k = cls[chunk[i]];
-      if ((k & kNormal) != 0) {
-        found = significantLast ? Edge::kFollowerPending : Edge::kInWord;
-        decided = true;
-      } else if ((k & kInsignificant) == 0) {
-        // A significant byte goes on with a word only just before `start`.
-        if (last && (k & kSignificant) != 0)
-          significantLast = true;
-        else
-          decided = true;
-      }
-      last = false;
-    }
-    if (decided || n < at - from) break;
-    at = from;
-  }
-  stream_->Seek(start);
-  readOffset_ = start;
-  return found;
-}
-
-// Steps over the bytes at the range's start that go on with the word of
-// the range before; should they reach the stop, the range has no words.
-void Scanner::PassOverWordAtStart(Edge edge) {
-  const std::uint8_t* cls = tables_.classes;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t end = reading_ ? end_ : end_ - 1;
-    while (pos < end) {
-      edge = EdgeAfter(edge, cls[buffer_[pos]]);
-      if (edge == Edge::kOutside) break;
-      ++pos;
-    }
-    if (edge == Edge::kOutside) break;
-    if (!Refill(kNone)) return;
-    pos = 0;
-  }
-  if (pos > 0) Visit(pos - 1);
-}
-
-// Reads the next bytes of the stream's range. Past the stop it gives only
-// the bytes that go on with the word in progress there (`inWord`, with a
-// significant byte last when `followerPending`), and then the end.
-std::size_t Scanner::ReadSource(std::uint8_t* to, std::size_t count, bool inWord,
-                                bool followerPending) {
-  if (readOffset_ < stop_) {
-    const std::size_t n =
-        stream_->Read(to, static_cast<std::size_t>(std::min<std::uint64_t>(
-                              count, static_cast<std::uint64_t>(stop_ - readOffset_))));
-    readOffset_ += static_cast<std::int64_t>(n);
-    return n;
-  }
-  if (!inWord || tailEnded_) return 0;
-  const std::size_t n = stream_->Read(to, count);
-  const std::uint8_t* cls = tables_.classes;
-  Edge edge = followerPending ? Edge::kFollowerPending : Edge::kInWord;
-  std::size_t kept = 0;
-  while (kept < n && (edge = EdgeAfter(edge, cls[to[kept]])) != Edge::kOutside) ++kept;
-  tailEnded_ = kept < n;
-  readOffset_ += static_cast<std::int64_t>(kept);
-  return kept;
-}
-
-void Scanner::LoadBytes(const char* text, std::size_t size) {
+void Source::LoadBytes(const char* text, std::size_t size) {
+  stream_.reset();
   reading_ = false;
   stop_ = TLexmill::kToEnd;
   size_ = static_cast<std::int64_t>(size);
@@ -170,54 +54,49 @@ void Scanner::LoadBytes(const char* text, std::size_t size) {
   ResetCursor(0);
 }
 
-void Scanner::ResetCursor(std::int64_t origin) {
-  pendingError_ = nullptr;
-  wordStart_ = kNone;
-  followerPending_ = false;
+void Source::Unload() {
+  stream_.reset();
+  reading_ = false;
+  ResetCursor(0);
+  buffer_.reset();
+  capacity_ = 0;
+  end_ = 0;
+  size_ = 0;
+  eof_ = true;
+  loaded_ = false;
+}
+
+void Source::ResetCursor(std::int64_t origin) {
+  loaded_ = true;
   cursor_ = -1;
   position_ = 1;
   shift_ = origin_ = origin;
   eof_ = false;
-  DropLookAhead();
 }
 
-void Scanner::Allocate(std::size_t bytes) {
-  if (buffer_ && bufSize_ == bytes) return;
-  ReleaseBuffer();
+void Source::Allocate(std::size_t bytes) {
+  if (buffer_ && capacity_ == bytes) return;
+  buffer_.reset();
   // Zeroed, so that the padding the scan reads is never indeterminate.
   buffer_ = std::make_unique<std::uint8_t[]>(bytes + kPadding);
-  removedBits_ = std::make_unique<std::uint8_t[]>((bytes + kPadding) / 8 + 8);
-  bufSize_ = bytes;
+  capacity_ = bytes;
 }
 
-void Scanner::ReleaseBuffer() {
-  buffer_.reset();
-  removedBits_.reset();
-  bufSize_ = 0;
-}
-
-// Called once every held byte has been visited. Keeps the first bytes of
-// the word that starts at `keepFrom` (none for kNone) at the front, reads
-// the next block behind them, and leaves the cursor on the byte before
-// it. After the stream's last byte comes the closing NUL; false once that
-// too has been visited.
-bool Scanner::Refill(std::size_t keepFrom) {
+bool Source::Refill(std::size_t keepFrom) {
   Visit(end_ - 1);
   if (!reading_) return false;
-  DropLookAhead();
   std::uint8_t* buf = buffer_.get();
   std::size_t keep = 0;
   if (keepFrom != kNone) {
-    keep = std::min(end_ - keepFrom, kWordBytes);
+    keep = std::min(end_ - keepFrom, wordBytes_);
     std::memmove(buf, buf + keepFrom, keep);
-    wordStart_ = 0;
   }
   shift_ += static_cast<std::int64_t>(end_ - keep);
   end_ = keep;
   Visit(keep - 1);
-  const std::size_t n = stream_ ? ReadSource(buf + keep, std::min(blockSize_, bufSize_ - 1 - keep),
-                                             keepFrom != kNone, followerPending_)
-                                : 0;
+  std::size_t count = std::min(blockSize_, capacity_ - 1 - keep);
+  if (shift_ + static_cast<std::int64_t>(keep) >= stop_) count = std::min(count, kPastStopRead);
+  const std::size_t n = stream_ ? stream_->Read(buf + keep, count) : 0;
   if (n == 0) {
     buf[keep] = 0;
     reading_ = false;
@@ -228,15 +107,7 @@ bool Scanner::Refill(std::size_t keepFrom) {
   return true;
 }
 
-void Scanner::RethrowPendingError() {
-  std::rethrow_exception(std::exchange(pendingError_, nullptr));
-}
-
-bool Scanner::NextChar() {
-  RaisePendingError();
-  wordStart_ = kNone;  // stepping on leaves a word a failed read interrupted
-  followerPending_ = false;
-  DropLookAhead();
+bool Source::NextByte() {
   if (!eof_ && cursor_ + 1 >= static_cast<std::int64_t>(end_) &&
       (cursor_ + 1 > static_cast<std::int64_t>(end_) || !Refill(kNone)))
     eof_ = true;
@@ -245,19 +116,21 @@ bool Scanner::NextChar() {
   return !eof_;
 }
 
-void Scanner::Exhaust() {
-  NextChar();
+void Source::Exhaust() {
+  NextByte();
   eof_ = true;
-  ReleaseBuffer();
+  buffer_.reset();
+  capacity_ = 0;
   end_ = 0;
 }
 
-int Scanner::PercentDone() const {
+int Source::PercentDone() const {
+  if (!loaded_) return 0;
   if (eof_ || size_ == 0) return 100;
   if (size_ < 0) return 0;
   if (position_ >= size_) return 100;
   // position_ * 100 may not fit 64 bits.
-  return static_cast<int>(Wide(position_) * 100 / Wide(size_));
+  return static_cast<int>(UInt128(position_) * 100 / UInt128(size_));
 }
 
 }  // namespace lexmill::detail

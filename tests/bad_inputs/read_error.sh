@@ -1,5 +1,6 @@
 #!/bin/sh
-# The lexmill binary on a file whose third read fails (strace injects EIO):
+# The lexmill binary on a file whose third read fails (strace injects EIO
+# into pread64, which reads a regular file at its own offset):
 # every word of the two blocks read before it is printed, counted with
 # -c, tallied with --freq and placed with --offsets, then the message, and
 # the status is 1. One job (-j 1): strace counts the reads of the thread
@@ -34,7 +35,7 @@ for mode in words count freq offsets; do
   status=0
   # LeakSanitizer cannot run under a tracer, in a sanitized build.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    strace -o /dev/null -P ten.txt -e trace=read -e inject=read:error=EIO:when=3 \
+    strace -o /dev/null -P ten.txt -e trace=pread64 -e inject=pread64:error=EIO:when=3 \
     "$lexmill" -j 1 $flag ten.txt > out 2> err || status=$?
   [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
   cmp out "$expected" || { echo "$mode: not the words before the failure"; exit 1; }
@@ -56,8 +57,8 @@ for mode in words count offsets; do
   esac
   status=0
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    LEXMILL_RANGE_BYTES=131052 strace -f -o /dev/null -P ten.txt -e trace=read \
-      -e inject=read:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt > out 2> err || status=$?
+    LEXMILL_RANGE_BYTES=131052 strace -f -o /dev/null -P ten.txt -e trace=pread64 \
+      -e inject=pread64:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt > out 2> err || status=$?
   [ "$status" -eq 1 ] || { echo "-j 4 $mode: status $status, expected 1"; cat err; exit 1; }
   grep -v '^strace: ' err > message || true
   [ "$(wc -l < message)" -eq 1 ] || { echo "-j 4 $mode: not one message"; cat err; exit 1; }

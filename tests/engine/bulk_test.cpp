@@ -293,7 +293,7 @@ TEST(CommonWordSetTest, ShortKeysAnswerAsTheSlotsDo) {
     }
     for (int i = 0; i < 3000; ++i) probes.push_back(randomWord(1 + random() % 15));
     for (const std::string& probe : probes) {
-      if (probe.empty() || probe.size() > lexmill::detail::CommonWordSet::kShortKey) continue;
+      if (probe.empty() || probe.size() > lexmill::detail::kLongestKeyedWord) continue;
       char padded[16] = {};
       std::memcpy(padded, probe.data(), probe.size());
       const bool expected = set.Contains(padded, probe.size());
@@ -343,7 +343,7 @@ TEST(CommonWordSetTest, LargeListsAnswerAsAPlainSet) {
     std::string padded = probe;
     padded.resize(std::max<std::size_t>(probe.size(), 16), '\0');
     ASSERT_EQ(set.Contains(padded.data(), probe.size()), expected) << probe;
-    if (probe.size() <= lexmill::detail::CommonWordSet::kShortKey) {
+    if (probe.size() <= lexmill::detail::kLongestKeyedWord) {
       ASSERT_EQ(set.ContainsShort(KeyHalf(probe, 0), KeyHalf(probe, 1)), expected) << probe;
     }
   }

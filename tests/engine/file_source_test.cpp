@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -362,6 +363,50 @@ TEST_F(FileSourceTest, FileStreamOverAnOpenFile) {
   EXPECT_EQ(std::fseek(file, 0, SEEK_SET), 0);
   EXPECT_EQ(std::fgetc(file), 's');
   std::fclose(file);
+}
+
+// One open file, read by many streams at once, each at its own offset:
+// the ranges of a partition read that way give the file's words, and the
+// file they read is the one opened, whatever is renamed over its name or
+// however it is unlinked afterwards.
+TEST_F(FileSourceTest, StreamsOfOneOpenFile) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "word" + std::to_string(i) + (i % 7 == 0 ? ",\n" : " ");
+  const std::string path = Write(text);
+  const std::shared_ptr<const lexmill::TOpenFile> file = lexmill::TOpenFile::Open(path);
+  EXPECT_EQ(file->Size(), static_cast<std::int64_t>(text.size()));
+  EXPECT_EQ(file->Name(), path);
+  ASSERT_EQ(std::rename(Write(std::string(text.size(), 'z')).c_str(), path.c_str()), 0);
+  const std::vector<std::string> whole = ModelTexts(text, WordListConfig());
+  for (const std::int64_t step : {std::int64_t{1} << 12, std::int64_t{977}, std::int64_t{5}}) {
+    std::vector<std::unique_ptr<TLexmill>> parsers;
+    std::vector<std::string> words;
+    // Every range is loaded before any is read, so that their reads mix.
+    for (std::int64_t start = 0; start < static_cast<std::int64_t>(text.size()); start += step) {
+      parsers.push_back(std::make_unique<TLexmill>());
+      Configure(*parsers.back(), WordListConfig());
+      parsers.back()->LoadStream(std::make_unique<lexmill::TFileStream>(file), start, start + step);
+    }
+    for (const auto& parser : parsers)
+      for (const std::string& w : Drain(*parser, text.size())) words.push_back(w);
+    EXPECT_EQ(words, whole) << "ranges of " << step;
+  }
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  lexmill::TFileStream stream(file);
+  std::string read(text.size(), '\0');
+  EXPECT_EQ(stream.Read(read.data(), read.size()), text.size());
+  EXPECT_EQ(read, text);
+}
+
+TEST_F(FileSourceTest, OpeningAMissingFileFails) {
+  const std::string path = (dir_ / "missing.txt").string();
+  try {
+    lexmill::TOpenFile::Open(path);
+    ADD_FAILURE() << "opened " << path;
+  } catch (const lexmill::EFOpenError& e) {
+    EXPECT_EQ(e.SystemError(), ENOENT);
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
+  }
 }
 
 // Random texts over a few bytes that are normal, significant and

@@ -135,15 +135,31 @@ TEST_F(OpenErrorTest, PermissionDeniedSaysSo) {
   }
 }
 
-// A failed open leaves the previous source where it was.
-TEST_F(OpenErrorTest, PreviousSourceGoesOn) {
-  TLexmill parser;
-  Configure(parser, WordListConfig());
-  parser.LoadString("alpha beta");
-  EXPECT_EQ(parser.NextWord(), "alpha"sv);
-  EXPECT_THROW(parser.SetFileToParse((dir_ / "missing.txt").string()), lexmill::EFOpenError);
-  EXPECT_EQ(parser.NextWord(), "beta"sv);
-  EXPECT_TRUE(parser.NextWord().empty());
+// A failed open leaves no source: what follows must not pass the rest of
+// the previous one, a string or a file, for the words of the file that
+// failed, in any of the ways words are taken.
+TEST_F(OpenErrorTest, NoSourceAfterAFailedOpen) {
+  const fs::path file = dir_ / "before.txt";
+  { std::ofstream(file) << "gamma delta epsilon"; }
+  for (const bool fromFile : {false, true}) {
+    TLexmill parser;
+    Configure(parser, WordListConfig());
+    if (fromFile)
+      parser.SetFileToParse(file.string());
+    else
+      parser.LoadString("alpha beta epsilon");
+    EXPECT_FALSE(parser.NextWord().empty());
+    EXPECT_THROW(parser.SetFileToParse((dir_ / "missing.txt").string()), lexmill::EFOpenError);
+    EXPECT_EQ(parser.PercentDone(), 0);
+    EXPECT_TRUE(parser.NextWord().empty());
+    char text[lexmill::TLexmill::kMinReadSize];
+    EXPECT_EQ(parser.ReadWords(text, sizeof text), 0u);
+    EXPECT_EQ(parser.SkipWords(10), 0);
+    EXPECT_FALSE(parser.NextChar());
+    EXPECT_EQ(parser.FileToParse(), (dir_ / "missing.txt").string());
+    parser.LoadString("again");
+    EXPECT_EQ(parser.NextWord(), "again"sv);
+  }
 }
 
 TEST_F(OpenErrorTest, FileStreamOpenError) {

@@ -3,11 +3,14 @@
 # pkg-config) and nowhere else, and compares what it prints with EXPECTED.
 file(REMOVE_RECURSE "${BINARY}")
 
-set(only_prefix -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
-                -DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF
+# ICU, which a static Lexmill brings with it, is found where the system
+# keeps it; that the Lexmill found is the prefix's is checked below.
+set(only_prefix -DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF
                 -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
 if(FIND_WITH STREQUAL "pkg-config")
-  set(ENV{PKG_CONFIG_LIBDIR} "${PREFIX}/${LIBDIR}/pkgconfig")
+  execute_process(COMMAND pkg-config --variable pc_path pkg-config
+                  OUTPUT_VARIABLE system_pc_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(ENV{PKG_CONFIG_LIBDIR} "${PREFIX}/${LIBDIR}/pkgconfig:${system_pc_path}")
   unset(ENV{PKG_CONFIG_PATH})
   # pkg-config itself is still to be found on the system.
   set(only_prefix "")

@@ -50,6 +50,9 @@ foreach(check IN ITEMS "pkgconf;--validate;${PREFIX}/${PC_FILE}"
   if(tool_path)
     execute_process(COMMAND ${tool_path} ${check} RESULT_VARIABLE status
                     OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    # pkgconf reads the packages lexmill.pc requires too, ICU's among them,
+    # and warns of what it finds in those: theirs to mend, not ours.
+    string(REGEX REPLACE "[^\n]*/icu-[a-z0-9]+\\.pc:[^\n]*\n?" "" output "${output}")
     if(NOT status EQUAL 0 OR NOT output STREQUAL "")
       message(FATAL_ERROR "${tool} ${check}: ${status}\n${output}")
     endif()

@@ -30,14 +30,20 @@ enum class DashRule {
   kInsignificant,
 };
 
+// How a character list is read, and a source's text with it: as bytes, or
+// as code points in UTF-8 (see TLexmill::Encoding).
+enum class TEncoding : std::uint8_t { kBytes, kUtf8 };
+
 // Compiles a character list: single bytes and inclusive ranges "a-z",
 // compared as unsigned byte values.
 CharSet CompileCharList(std::string_view list, DashRule rule);
 
 // Why `list` would not compile to what it says, or nothing when it would:
 // more than 255 bytes (a parser keeps the first 255), or a reversed range
-// such as "z-a", which adds nothing.
-std::optional<std::string> CharListProblem(std::string_view list, DashRule rule);
+// such as "z-a", which adds nothing; in the UTF-8 mode also bytes that are
+// not UTF-8 and a \p{..} category that does not exist.
+std::optional<std::string> CharListProblem(std::string_view list, DashRule rule,
+                                           TEncoding encoding = TEncoding::kBytes);
 
 }  // namespace lexmill
 

@@ -18,6 +18,13 @@
 // removed) and, while CmnWrdsActive, words found in CommonWords are passed
 // over. Only A..Z are folded to a..z; other bytes come out as they are.
 //
+// With Encoding = TEncoding::kUtf8 the text is read as UTF-8 and the rule
+// goes over code points: the lists hold code points, ranges of them and
+// general categories (\p{L}, \p{Pd}); MIN_WORD_LENGTH and MAX_WORD_LENGTH
+// count code points; a word is case-folded as Unicode folds it (Straße is
+// strasse) and put in NFC, and every ill-formed sequence is a delimiter.
+// Spans stay byte offsets. On ASCII text both modes give the same words.
+//
 // A file is read in blocks of BlockSize bytes into one buffer whose size
 // does not grow with the file; its words are those of the same bytes
 // loaded whole.
@@ -41,6 +48,7 @@
 #include <string>
 #include <string_view>
 
+#include "lexmill/char_set.h"
 #include "lexmill/component.h"
 #include "lexmill/error.h"
 #include "lexmill/short_string.h"
@@ -51,6 +59,7 @@ namespace lexmill {
 
 namespace detail {
 class Scanner;
+struct FilterSettings;
 }  // namespace detail
 
 // A word's raw bytes in its source: the offset of its first byte and of
@@ -60,6 +69,15 @@ struct WordSpan {
   std::int64_t start = 0;
   std::int64_t end = 0;
   friend bool operator==(const WordSpan&, const WordSpan&) = default;
+};
+
+// The ill-formed UTF-8 sequences (maximal subparts) a source in the UTF-8
+// mode has held, among those read so far: their number, and the source
+// offset of the first's first byte (-1 for none).
+struct IllFormedUtf8 {
+  std::int64_t count = 0;
+  std::int64_t first = -1;
+  friend bool operator==(const IllFormedUtf8&, const IllFormedUtf8&) = default;
 };
 
 // One word of ReadSpans: its span, and its bytes' place in the text
@@ -88,6 +106,11 @@ class TLexmill : public TComponent {
   ShortString SignificantCharacters;  // ""
   ShortString InsignificantChars;     // ""
   bool CmnWrdsActive = false;         // pass over the words of CommonWords
+  // How the text and the three lists are read: as bytes, or as UTF-8,
+  // whose words are made of code points (see below).
+  TEncoding Encoding = TEncoding::kBytes;
+  // In the UTF-8 mode, words lose their nonspacing marks: café is cafe.
+  bool StripDiacritics = false;
 
   TStringList& CommonWords() { return FCommonWords; }
   const TStringList& CommonWords() const { return FCommonWords; }
@@ -95,9 +118,13 @@ class TLexmill : public TComponent {
   void SetCommonWords(const TStringList& list) { FCommonWords.Assign(list); }
 
   // Compiles the character lists into the sets NextWord tests against
-  // (not in design mode). An empty NormalCharacters becomes "0-9A-Za-z".
+  // (not in design mode), for the Encoding and StripDiacritics it finds.
+  // An empty NormalCharacters becomes "0-9A-Za-z", or "\p{L}\p{M}\p{N}"
+  // in the UTF-8 mode.
   void AfterLoad() override;
 
+  // In the UTF-8 mode these answer for ASCII bytes, and no byte beyond
+  // ASCII is in any set.
   bool InNormalSet(std::uint8_t c) const;
   bool InSignificantSet(std::uint8_t c) const;
   bool InInsignificantSet(std::uint8_t c) const;
@@ -133,6 +160,9 @@ class TLexmill : public TComponent {
   ShortString NextWord();
   // The span of the word NextWord or ReadSpans gave last.
   WordSpan LastSpan() const;
+  // In the UTF-8 mode, the ill-formed sequences of the source (or its
+  // range) read so far, each a delimiter.
+  IllFormedUtf8 IllFormed() const;
 
   // Many words a call, for callers that want them in bulk: the words
   // NextWord would give, in its order, with the cursor and PercentDone
@@ -182,6 +212,8 @@ class TLexmill : public TComponent {
   TLexmill& operator=(const TLexmill&) = delete;
 
  private:
+  detail::FilterSettings Filter();
+
   TStringList FCommonWords;
   std::string FFileToParse;
   std::size_t FBlockSize = kDefaultBlockSize;

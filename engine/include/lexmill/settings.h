@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lexmill/char_set.h"
 #include "lexmill/string_list.h"
 
 namespace lexmill {
@@ -40,6 +41,8 @@ struct Settings {
   std::string InsignificantChars = ",";
   TStringList CommonWords = WordListCommonWords();
   bool CmnWrdsActive = true;
+  TEncoding Encoding = TEncoding::kBytes;
+  bool StripDiacritics = false;
 
   // The 121 common words of the word list window, in upper case and
   // ascending order.
@@ -48,8 +51,9 @@ struct Settings {
   // Throws std::invalid_argument, its message naming the setting and what
   // is wrong with it, for a value that a parser would silently read other
   // than it says: a character list of more than 255 bytes or with a
-  // reversed range ("z-a"), MIN_WORD_LENGTH outside 0..32767,
-  // MAX_WORD_LENGTH outside 1..255.
+  // reversed range ("z-a") and, in the UTF-8 mode, one that is not UTF-8
+  // or names no category, MIN_WORD_LENGTH outside 0..32767,
+  // MAX_WORD_LENGTH outside 1..255, StripDiacritics in the byte mode.
   void Check() const;
 
   // Sets `parser`'s properties to these, then calls its AfterLoad.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,12 +27,42 @@ class TStream {
   virtual bool Seek(std::int64_t offset);
 };
 
-// A file opened read-only. Throws EFOpenError when it cannot be opened.
+// A file opened once, by name, read-only, and read through that one
+// descriptor by any number of streams at once, each at an offset of its
+// own: what becomes of the name afterwards (a file renamed over it, an
+// unlink) changes nothing for them. Closed with its last holder.
+class TOpenFile {
+ public:
+  // Throws EFOpenError.
+  static std::shared_ptr<const TOpenFile> Open(const std::string& name);
+  ~TOpenFile();
+
+  TOpenFile(const TOpenFile&) = delete;
+  TOpenFile& operator=(const TOpenFile&) = delete;
+
+  const std::string& Name() const { return name_; }
+  int Descriptor() const { return fd_; }
+  // The size of a regular file, read when it was opened; -1 for any other
+  // kind (a pipe, a terminal, a device), which is read from where it
+  // stands, by one stream at a time.
+  std::int64_t Size() const { return size_; }
+
+ private:
+  TOpenFile(std::string name, int fd, std::int64_t size);
+
+  std::string name_;
+  int fd_;
+  std::int64_t size_;
+};
+
+// A file read-only, from its start: by name (throws EFOpenError when it
+// cannot be opened), or an open file that other streams may read too.
 class TFileStream final : public TStream {
  public:
   explicit TFileStream(const std::string& fileName);
-  // Reads an already open file, such as stdin, under the name `fileName`
-  // (used in messages); the file is not closed.
+  explicit TFileStream(std::shared_ptr<const TOpenFile> file);
+  // Reads an already open stdio file, such as stdin, from where it stands,
+  // under the name `fileName` (used in messages); the file is not closed.
   TFileStream(std::FILE* file, std::string fileName);
   ~TFileStream() override;
 
@@ -45,10 +76,15 @@ class TFileStream final : public TStream {
   const std::string& FileName() const { return fileName_; }
 
  private:
-  std::FILE* file_;
-  bool ownsFile_;
+  std::size_t ReadOpenFile(void* buffer, std::size_t count);
+  std::size_t ReadStdio(void* buffer, std::size_t count);
+
+  std::shared_ptr<const TOpenFile> open_;  // or, for a stdio file, none
+  std::FILE* stdio_ = nullptr;
   std::string fileName_;
-  std::int64_t origin_;  // the file offset the stream starts at, -1 where it cannot seek
+  // Where the next read of a regular open file starts; for a stdio file,
+  // the offset it started at (-1 where it cannot seek).
+  std::int64_t offset_ = 0;
   std::int64_t size_ = -1;
   int error_ = 0;  // errno of a failed read, raised again by every later one
 };
