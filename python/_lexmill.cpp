@@ -3,8 +3,9 @@
 // the bindings; the machinery behind them lives beside it: text.h (text
 // conversion), sources.h (texts and files, Ctrl-C in every wait),
 // worker_pool.h, interning.h, scans.h (the calls), word_iterator.h,
-// wire_format.h (the Dask layer's packed tables), parser_settings.h, and
-// errors.h, the error policy.
+// wire_format.h (the Dask layer's packed tables), parser_settings.h,
+// command_line.h (the Dask command's options, read by the lexmill
+// command's own code) and errors.h, the error policy.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "errors.h"
 #include "lexmill/settings.h"
 #include "parser_settings.h"
@@ -76,7 +78,7 @@ py::dict Defaults() {
 PYBIND11_MODULE(_lexmill, m) {
   m.doc() = "The Lexmill engine under the package lexmill; use lexmill.Parser.";
   m.attr("__version__") = LEXMILL_VERSION;
-  lexmill::python::RegisterErrorTranslator();
+  lexmill::python::RegisterErrorTranslator(m);
 
   const auto iteratorType =
       py::reinterpret_steal<py::object>(lexmill::python::NewWordIteratorType());
@@ -92,6 +94,9 @@ PYBIND11_MODULE(_lexmill, m) {
     return lexmill::python::PairsOfPacked(table, FormOf(asBytes));
   });
   m.def("write_frequency_lines", &lexmill::python::WriteFrequencyLines);
+  m.def("parse_command_line", &lexmill::python::ParseCommandLine);
+  m.def("command_line_help", &lexmill::python::CommandLineHelp);
+  m.def("with_common_word_lists", &lexmill::python::WithCommonWordLists);
 
   py::class_<Scans>(m, "Engine")
       .def(py::init([](const py::bytes& normal, const py::bytes& significant,

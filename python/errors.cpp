@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lexmill/error.h"
+#include "options.h"
 #include "sources.h"
 
 namespace lexmill::python {
@@ -15,13 +16,17 @@ namespace {
 
 namespace py = pybind11;
 
+// lexmill._lexmill.UsageError, made with the module.
+PyObject* gUsageError = nullptr;
+
 // The Parser's keyword argument for each of the settings that
 // Settings::Check names.
 std::string KeywordOf(const std::string& setting) {
   static constexpr std::pair<std::string_view, std::string_view> kKeywords[] = {
       {"NormalCharacters", "normal"},          {"SignificantCharacters", "significant"},
       {"InsignificantChars", "insignificant"}, {"MIN_WORD_LENGTH", "min_length"},
-      {"MAX_WORD_LENGTH", "max_length"},
+      {"MAX_WORD_LENGTH", "max_length"},       {"Encoding", "encoding"},
+      {"StripDiacritics", "strip_diacritics"},
   };
   for (const auto& [property, keyword] : kKeywords)
     if (property == setting) return std::string(keyword);
@@ -65,6 +70,10 @@ void SetPythonError(std::exception_ptr error) {
     SetFileError(e);
   } catch (const EInvalidSetting& e) {
     PyErr_SetString(PyExc_ValueError, (KeywordOf(e.Setting()) + ": " + e.Problem()).c_str());
+  } catch (const cli::UsageError& e) {
+    const auto message = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+        e.message.data(), static_cast<Py_ssize_t>(e.message.size())));
+    if (message) PyErr_SetObject(gUsageError, message.ptr());
   } catch (const Exception& e) {
     const auto message = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(e.what()));
     if (message) PyErr_SetObject(PyExc_OSError, message.ptr());
@@ -73,10 +82,18 @@ void SetPythonError(std::exception_ptr error) {
   }
 }
 
-void RegisterErrorTranslator() {
+void RegisterErrorTranslator(py::module_& module) {
+  gUsageError = PyErr_NewExceptionWithDoc(
+      "lexmill._lexmill.UsageError",
+      "A command line that the lexmill command would refuse, with its message.", PyExc_ValueError,
+      nullptr);
+  if (gUsageError == nullptr) throw py::error_already_set();
+  module.add_object("UsageError", py::handle(gUsageError));
   py::register_exception_translator([](std::exception_ptr error) {
     try {
       std::rethrow_exception(error);
+    } catch (const cli::UsageError&) {
+      SetPythonError(error);
     } catch (const FileError&) {
       SetPythonError(error);
     } catch (const EInvalidSetting&) {

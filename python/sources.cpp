@@ -33,6 +33,7 @@ FileName FileNameOf(py::handle path) {
 FileError::FileError(Step step, const FileName& name, int error)
     : Exception(step == kOpen ? EFOpenError(name.bytes).what() : EReadError(name.bytes).what(),
                 error),
+      step_(step),
       name_(name) {}
 
 InterruptibleFile::InterruptibleFile(const FileName& name) : name_(name) {

@@ -45,9 +45,11 @@ class FileError : public Exception {
   enum Step { kOpen, kRead };
   FileError(Step step, const FileName& name, int error);
 
+  Step step() const { return step_; }
   const FileName& Name() const { return name_; }
 
  private:
+  Step step_;
   FileName name_;
 };
 

@@ -15,7 +15,6 @@
 #include "input.h"
 #include "jobs.h"
 #include "lexmill/lexmill.h"
-#include "lexmill/wordlist_config.h"
 #include "modes.h"
 #include "options.h"
 #include "output.h"
@@ -58,15 +57,7 @@ std::optional<TStringList> ReadCommonWords(const Options& o, std::FILE* in, Repo
 // Configures `parser` as the word list window does, then as the options
 // say, with `commonWords` read from the lists.
 void Configure(TLexmill& parser, const Options& o, const TStringList& commonWords) {
-  ApplyWordListConfig(parser);
-  if (o.normal) parser.NormalCharacters = std::string_view(*o.normal);
-  if (o.significant) parser.SignificantCharacters = std::string_view(*o.significant);
-  if (o.insignificant) parser.InsignificantChars = std::string_view(*o.insignificant);
-  if (o.min) parser.MIN_WORD_LENGTH = *o.min;
-  if (o.max) parser.MAX_WORD_LENGTH = *o.max;
-  if (!o.commonWordLists.empty()) parser.SetCommonWords(commonWords);
-  if (o.noCommonWords) parser.CmnWrdsActive = false;
-  parser.AfterLoad();
+  SettingsOf(o, commonWords).ApplyTo(parser);
 }
 
 // The bytes of a file or of standard input that a job takes at a time.

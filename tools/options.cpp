@@ -132,38 +132,91 @@ int GetoptValue(const OptionRow& row) {
   return row.shortName != 0 ? row.shortName : kLongOnly + static_cast<int>(row.option);
 }
 
-const OptionRow* RowOf(int code) {
-  for (const OptionRow& row : kOptions)
-    if (GetoptValue(row) == code) return &row;
-  return nullptr;
+std::string LongName(std::string_view name) {
+  return "--" + std::string(name);
 }
 
-std::string LongName(const OptionRow& row) {
-  return std::string("--") + row.longName;
-}
+// The options that one parse knows, as getopt_long takes them: rows of the
+// table, and the own options of another front end, whose long-only ones
+// come after every row's value.
+class KnownOptions {
+ public:
+  KnownOptions(bool (*takes)(const OptionRow&), std::span<const OwnOption> own) : own_(own) {
+    for (const OptionRow& row : kOptions)
+      if (takes(row)) Add(row.shortName, row.longName, row.argument != nullptr, GetoptValue(row));
+    for (std::size_t i = 0; i < own.size(); ++i)
+      Add(own[i].shortName, own[i].longName.c_str(), !own[i].argument.empty(), OwnValue(i));
+    longOptions_.push_back({});
+  }
 
-// The message getopt_long would print, which it cannot be told to print
-// to the stream Run was given: `c` is what it returned, `element` the
-// argument it stopped at.
-std::string Explain(int c, std::string_view element) {
-  if (c == ':') {
-    const OptionRow* row = RowOf(optopt);
-    if (element.starts_with("--")) return "option '" + LongName(*row) + "' requires an argument";
-    return std::string("option requires an argument -- '") + row->shortName + "'";
+  const char* ShortOptions() const { return shortOptions_.c_str(); }
+  const option* LongOptions() const { return longOptions_.data(); }
+
+  // The row that getopt_long returned `c` for, or none for an own option.
+  const OptionRow* Row(int c) const {
+    for (const OptionRow& row : kOptions)
+      if (GetoptValue(row) == c && Knows(c)) return &row;
+    return nullptr;
   }
-  if (optopt != 0) {
-    if (const OptionRow* row = RowOf(optopt))
-      return "option '" + LongName(*row) + "' doesn't allow an argument";
-    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+  // The own option that getopt_long returned `c` for, or none.
+  const OwnOption* Own(int c) const {
+    for (std::size_t i = 0; i < own_.size(); ++i)
+      if ((own_[i].shortName != 0 ? own_[i].shortName : OwnValue(i)) == c) return &own_[i];
+    return nullptr;
   }
-  const std::string_view typed = element.substr(2, element.find('=') - 2);
-  std::string possibilities;
-  for (const OptionRow& row : kOptions)
-    if (std::string_view(row.longName).starts_with(typed))
-      possibilities += " '" + LongName(row) + "'";
-  if (possibilities.empty()) return "unrecognized option '" + std::string(element) + "'";
-  return "option '" + std::string(element) + "' is ambiguous; possibilities:" + possibilities;
-}
+
+  // The message getopt_long would print, which it cannot be told to print
+  // to the stream Run was given: `c` is what it returned, `element` the
+  // argument it stopped at.
+  std::string Explain(int c, std::string_view element) const {
+    if (c == ':') {
+      if (element.starts_with("--"))
+        return "option '" + LongName(NameOf(optopt)) + "' requires an argument";
+      return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+    }
+    if (optopt != 0) {
+      if (Knows(optopt))
+        return "option '" + LongName(NameOf(optopt)) + "' doesn't allow an argument";
+      return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+    }
+    const std::string_view typed = element.substr(2, element.find('=') - 2);
+    std::string possibilities;
+    for (const option& known : longOptions_)
+      if (known.name != nullptr && std::string_view(known.name).starts_with(typed))
+        possibilities += " '" + LongName(known.name) + "'";
+    if (possibilities.empty()) return "unrecognized option '" + std::string(element) + "'";
+    return "option '" + std::string(element) + "' is ambiguous; possibilities:" + possibilities;
+  }
+
+ private:
+  static int OwnValue(std::size_t i) {
+    return kLongOnly + static_cast<int>(std::size(kOptions) + i);
+  }
+
+  void Add(char shortName, const char* longName, bool hasArg, int value) {
+    if (shortName != 0) {
+      shortOptions_ += shortName;
+      if (hasArg) shortOptions_ += ':';
+      value = shortName;
+    }
+    longOptions_.push_back({longName, hasArg ? required_argument : no_argument, nullptr, value});
+  }
+
+  bool Knows(int c) const {
+    for (const option& known : longOptions_)
+      if (known.name != nullptr && known.val == c) return true;
+    return false;
+  }
+  const char* NameOf(int c) const {
+    for (const option& known : longOptions_)
+      if (known.name != nullptr && known.val == c) return known.name;
+    return "";
+  }
+
+  std::span<const OwnOption> own_;
+  std::string shortOptions_ = ":";  // ':' reports a missing argument apart
+  std::vector<option> longOptions_;
+};
 
 std::int16_t ParseInt16(const OptionRow& row, std::string_view value) {
   int n = 0;
@@ -172,7 +225,7 @@ std::int16_t ParseInt16(const OptionRow& row, std::string_view value) {
   if (first != last && *first == '+') ++first;
   const auto [end, ec] = std::from_chars(first, last, n);
   if (first == last || ec != std::errc() || end != last || n < INT16_MIN || n > INT16_MAX)
-    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row) +
+    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row.longName) +
                      ": expected an integer from -32768 to 32767"};
   return static_cast<std::int16_t>(n);
 }
@@ -184,7 +237,7 @@ int ParseJobs(const OptionRow& row, std::string_view value) {
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
   if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
       n > kMostJobs)
-    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row) +
+    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row.longName) +
                      ": expected a number of jobs from 1 to " + std::to_string(kMostJobs)};
   return n;
 }
@@ -192,27 +245,81 @@ int ParseJobs(const OptionRow& row, std::string_view value) {
 std::string ParseCharList(const OptionRow& row, std::string_view value, DashRule rule) {
   std::string list = DecodeEscapes(value);
   if (const std::optional<std::string> problem = CharListProblem(list, rule))
-    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row) + ": " +
-                     *problem};
+    throw UsageError{"invalid value '" + std::string(value) + "' for " + LongName(row.longName) +
+                     ": " + *problem};
   return list;
 }
 
-}  // namespace
+// What a parse has seen of the options that choose the mode.
+struct ModeOptions {
+  bool help = false, version = false, count = false, freq = false, offsets = false;
+};
 
-Options ParseOptions(std::span<const std::string_view> args) {
-  std::string shortOptions = ":";  // ':' reports a missing argument apart
-  std::vector<option> longOptions;
-  longOptions.reserve(std::size(kOptions) + 1);
-  for (const OptionRow& row : kOptions) {
-    const int hasArg = row.argument != nullptr ? required_argument : no_argument;
-    if (row.shortName != 0) {
-      shortOptions += row.shortName;
-      if (hasArg == required_argument) shortOptions += ':';
-    }
-    longOptions.push_back({row.longName, hasArg, nullptr, GetoptValue(row)});
+void Take(const OptionRow& row, std::string_view value, Options& o, ModeOptions& modes,
+          std::vector<Source>& texts) {
+  switch (row.option) {
+    case Option::kString:
+      texts.push_back({Source::kString, std::string(value)});
+      break;
+    case Option::kText:
+      texts.push_back({Source::kText, std::string(value)});
+      break;
+    case Option::kJobs:
+      o.jobs = ParseJobs(row, value);
+      break;
+    case Option::kNormal:
+      o.normal = ParseCharList(row, value, DashRule::kRange);
+      break;
+    case Option::kSignificant:
+      o.significant = ParseCharList(row, value, DashRule::kRange);
+      break;
+    case Option::kInsignificant:
+      o.insignificant = ParseCharList(row, value, DashRule::kInsignificant);
+      break;
+    case Option::kMin:
+      o.min = ParseInt16(row, value);
+      break;
+    case Option::kMax:
+      o.max = ParseInt16(row, value);
+      break;
+    case Option::kCommonWords:
+      o.commonWordLists.emplace_back(value);
+      break;
+    case Option::kNoCommonWords:
+      o.noCommonWords = true;
+      break;
+    case Option::kCount:
+      modes.count = true;
+      break;
+    case Option::kFreq:
+      modes.freq = true;
+      break;
+    case Option::kOffsets:
+      modes.offsets = true;
+      break;
+    case Option::kLineBuffered:
+      o.lineBuffered = true;
+      break;
+    case Option::kProgress:
+      o.progress = true;
+      break;
+    case Option::kNoProgress:
+      o.progress = false;
+      break;
+    case Option::kHelp:
+      modes.help = true;
+      break;
+    case Option::kVersion:
+      modes.version = true;
+      break;
   }
-  longOptions.push_back({});
+}
 
+// take(c, value) for each option in `args` that `known` knows, value null
+// for one that takes none; returns the operands. Throws UsageError.
+template <typename TakeOption>
+std::vector<std::string> ParseArgs(std::span<const std::string_view> args,
+                                   const KnownOptions& known, TakeOption take) {
   // getopt_long permutes and reads argv: copies that it may own.
   std::vector<std::string> copies = {"lexmill"};
   copies.insert(copies.end(), args.begin(), args.end());
@@ -221,123 +328,131 @@ Options ParseOptions(std::span<const std::string_view> args) {
   for (std::string& copy : copies) argv.push_back(copy.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(copies.size());
-
-  Options o;
-  bool help = false, version = false, count = false, freq = false, offsets = false;
-  std::vector<Source> texts;
   optind = 0;  // glibc: start afresh, as if never called
   opterr = 0;
-  for (int c; (c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
+  for (int c; (c = getopt_long(argc, argv.data(), known.ShortOptions(), known.LongOptions(),
                                nullptr)) != -1;) {
     if (c == '?' || c == ':')
-      throw UsageError{Explain(c, argv[static_cast<std::size_t>(optind) - 1])};
-    const OptionRow& row = *RowOf(c);
-    const std::string_view value = optarg != nullptr ? optarg : "";
-    switch (row.option) {
-      case Option::kString:
-        texts.push_back({Source::kString, std::string(value)});
-        break;
-      case Option::kText:
-        texts.push_back({Source::kText, std::string(value)});
-        break;
-      case Option::kJobs:
-        o.jobs = ParseJobs(row, value);
-        break;
-      case Option::kNormal:
-        o.normal = ParseCharList(row, value, DashRule::kRange);
-        break;
-      case Option::kSignificant:
-        o.significant = ParseCharList(row, value, DashRule::kRange);
-        break;
-      case Option::kInsignificant:
-        o.insignificant = ParseCharList(row, value, DashRule::kInsignificant);
-        break;
-      case Option::kMin:
-        o.min = ParseInt16(row, value);
-        break;
-      case Option::kMax:
-        o.max = ParseInt16(row, value);
-        break;
-      case Option::kCommonWords:
-        o.commonWordLists.emplace_back(value);
-        break;
-      case Option::kNoCommonWords:
-        o.noCommonWords = true;
-        break;
-      case Option::kCount:
-        count = true;
-        break;
-      case Option::kFreq:
-        freq = true;
-        break;
-      case Option::kOffsets:
-        offsets = true;
-        break;
-      case Option::kLineBuffered:
-        o.lineBuffered = true;
-        break;
-      case Option::kProgress:
-        o.progress = true;
-        break;
-      case Option::kNoProgress:
-        o.progress = false;
-        break;
-      case Option::kHelp:
-        help = true;
-        break;
-      case Option::kVersion:
-        version = true;
-        break;
-    }
+      throw UsageError{known.Explain(c, argv[static_cast<std::size_t>(optind) - 1])};
+    take(c, optarg);
   }
+  std::vector<std::string> operands;
+  for (auto i = static_cast<std::size_t>(optind); i < copies.size(); ++i)
+    operands.emplace_back(argv[i]);
+  return operands;
+}
 
-  if (freq && offsets) throw UsageError{"options '--freq' and '--offsets' are incompatible"};
-  if (help)
+}  // namespace
+
+Options ParseOptions(std::span<const std::string_view> args) {
+  const KnownOptions known([](const OptionRow&) { return true; }, {});
+  Options o;
+  ModeOptions modes;
+  std::vector<Source> texts;
+  const std::vector<std::string> operands = ParseArgs(args, known, [&](int c, const char* value) {
+    Take(*known.Row(c), value != nullptr ? value : "", o, modes, texts);
+  });
+
+  if (modes.freq && modes.offsets)
+    throw UsageError{"options '--freq' and '--offsets' are incompatible"};
+  if (modes.help)
     o.mode = Mode::kHelp;
-  else if (version)
+  else if (modes.version)
     o.mode = Mode::kVersion;
-  else if (freq)
-    o.mode = count ? Mode::kDistinctCount : Mode::kFrequencies;
-  else if (count)
+  else if (modes.freq)
+    o.mode = modes.count ? Mode::kDistinctCount : Mode::kFrequencies;
+  else if (modes.count)
     o.mode = Mode::kCount;  // with --offsets too: there are as many spans as words
   else
-    o.mode = offsets ? Mode::kOffsets : Mode::kWords;
+    o.mode = modes.offsets ? Mode::kOffsets : Mode::kWords;
 
   o.sources = std::move(texts);
-  for (auto i = static_cast<std::size_t>(optind); i < copies.size(); ++i)
-    o.sources.push_back({Source::kFile, argv[i]});
+  for (const std::string& operand : operands) o.sources.push_back({Source::kFile, operand});
   if (o.sources.empty()) o.sources.push_back({Source::kFile, "-"});
   return o;
 }
 
-std::string HelpText() {
-  constexpr std::size_t kHelpColumn = 27;
-  std::string text(kHelpHead);
-  const OptionRow* previous = nullptr;
-  for (const OptionRow& row : kOptions) {
-    if (previous == nullptr || previous->group != row.group) {
-      text += '\n';
-      text += kGroupTitles[static_cast<int>(row.group)];
-      text += '\n';
+Settings SettingsOf(const Options& o, const TStringList& commonWords) {
+  Settings settings;
+  if (o.normal) settings.NormalCharacters = *o.normal;
+  if (o.significant) settings.SignificantCharacters = *o.significant;
+  if (o.insignificant) settings.InsignificantChars = *o.insignificant;
+  if (o.min) settings.MIN_WORD_LENGTH = *o.min;
+  if (o.max) settings.MAX_WORD_LENGTH = *o.max;
+  if (!o.commonWordLists.empty()) settings.CommonWords = commonWords;
+  if (o.noCommonWords) settings.CmnWrdsActive = false;
+  return settings;
+}
+
+WordOptions ParseWordOptions(std::span<const std::string_view> args,
+                             std::span<const OwnOption> own) {
+  const KnownOptions known([](const OptionRow& row) { return row.group == Group::kWords; }, own);
+  WordOptions parsed;
+  ModeOptions modes;
+  std::vector<Source> texts;
+  const std::vector<std::string> operands = ParseArgs(args, known, [&](int c, const char* value) {
+    if (const OwnOption* option = known.Own(c)) {
+      parsed.own.push_back(
+          {option->longName, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+    } else {
+      Take(*known.Row(c), value != nullptr ? value : "", parsed.options, modes, texts);
     }
-    previous = &row;
-    std::string left = row.shortName != 0 ? std::string("  -") + row.shortName + ", " : "      ";
-    left += LongName(row);
-    if (row.argument != nullptr) left += std::string(" ") + row.argument;
-    left += "  ";
-    if (left.size() > kHelpColumn) {  // the help starts on a line of its own
-      text += left + '\n';
-      left.clear();
-    }
-    left.resize(kHelpColumn, ' ');
-    text += left;
-    for (const char* c = row.help; *c != '\0'; ++c) {
-      text += *c;
-      if (*c == '\n') text.append(kHelpColumn, ' ');
-    }
-    text += '\n';
+  });
+  for (const std::string& operand : operands)
+    parsed.options.sources.push_back({Source::kFile, operand});
+  return parsed;
+}
+
+namespace {
+
+constexpr std::size_t kHelpColumn = 27;
+
+// An option's lines in a help: its names at the left, its help from
+// kHelpColumn on.
+std::string HelpLines(char shortName, std::string_view longName, std::string_view argument,
+                      std::string_view help) {
+  std::string text;
+  std::string left = shortName != 0 ? std::string("  -") + shortName + ", " : "      ";
+  left += LongName(longName);
+  if (!argument.empty()) left += " " + std::string(argument);
+  left += "  ";
+  if (left.size() > kHelpColumn) {  // the help starts on a line of its own
+    text += left + '\n';
+    left.clear();
   }
+  left.resize(kHelpColumn, ' ');
+  text += left;
+  for (const char c : help) {
+    text += c;
+    if (c == '\n') text.append(kHelpColumn, ' ');
+  }
+  return text + '\n';
+}
+
+std::string GroupHelp(Group group) {
+  std::string text = std::string("\n") + kGroupTitles[static_cast<int>(group)] + '\n';
+  for (const OptionRow& row : kOptions)
+    if (row.group == group)
+      text += HelpLines(row.shortName, row.longName, row.argument != nullptr ? row.argument : "",
+                        row.help);
+  return text;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text(kHelpHead);
+  for (const Group group : {Group::kSources, Group::kWords, Group::kOutput})
+    text += GroupHelp(group);
   text += kHelpTail;
+  return text;
+}
+
+std::string WordOptionsHelp(std::span<const OwnOption> own, std::string_view title) {
+  std::string text = GroupHelp(Group::kWords);
+  text += "\n" + std::string(title) + '\n';
+  for (const OwnOption& option : own)
+    text += HelpLines(option.shortName, option.longName, option.argument, option.help);
   return text;
 }
 

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lexmill/settings.h"
+#include "lexmill/string_list.h"
+
 namespace lexmill::cli {
 
 // What a run does: one function each (modes.h), chosen by Run.
@@ -51,6 +54,35 @@ Options ParseOptions(std::span<const std::string_view> args);
 
 // What --help prints.
 std::string HelpText();
+
+// The parser's settings that the options give, the common words being
+// `commonWords` when lists were given (read from commonWordLists); the
+// word list window's where the options say nothing. Unchecked.
+Settings SettingsOf(const Options& o, const TStringList& commonWords);
+
+// The options of another front end of the same parser (python3 -m
+// lexmill.dask): the command's options of the group Words (--normal
+// ... --no-common-words), read as ParseOptions reads them, beside options
+// of its own.
+struct OwnOption {
+  char shortName;        // 0 for none
+  std::string longName;  // every option has one
+  std::string argument;  // the value's name in the help; empty: takes none
+  std::string help;      // lines after the first go under it
+};
+struct OwnValue {
+  std::string longName;
+  std::optional<std::string> value;
+};
+struct WordOptions {
+  Options options;            // its mode kWords; the operands as its file sources
+  std::vector<OwnValue> own;  // in the order given
+};
+// Throws UsageError.
+WordOptions ParseWordOptions(std::span<const std::string_view> args,
+                             std::span<const OwnOption> own);
+// The help's lists of options: the group Words, then `own` under `title`.
+std::string WordOptionsHelp(std::span<const OwnOption> own, std::string_view title);
 
 }  // namespace lexmill::cli
 

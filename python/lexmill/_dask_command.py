@@ -1,14 +1,15 @@
 """python3 -m lexmill.dask: the lexmill command's --freq on a Dask cluster
 (see lexmill.dask)."""
 
-import argparse
 import contextlib
 import logging
 import os
 import signal
 import sys
 
-from . import Parser, _lexmill
+import lexmill
+
+from . import _lexmill
 
 PROGRAM = "lexmill.dask"
 
@@ -55,70 +56,97 @@ def _message(error):
     return str(error)
 
 
-def _argument_parser():
-    arguments = argparse.ArgumentParser(
-        prog="python3 -m lexmill.dask",
-        description="Print the word frequencies of the FILEs, counted on a Dask cluster, "
-                    "as COUNT<TAB>WORD lines, the most frequent first.")
-    where = arguments.add_mutually_exclusive_group()
-    where.add_argument("--scheduler", metavar="ADDRESS",
-                       help="the scheduler of a running cluster, such as tcp://host:8786")
-    where.add_argument("--workers", metavar="N", type=int,
-                       help="start a cluster of N local worker processes for the run, "
-                            "bound to 127.0.0.1 (default: one a processor this process "
-                            "may run on)")
-    arguments.add_argument("--chunk-bytes", metavar="N", type=int, default=64 << 20,
-                           help="count about N bytes of the files a task, at least 1 MiB "
-                                "(default 64 MiB)")
-    arguments.add_argument("--normal", metavar="SET", type=os.fsencode,
-                           help='bytes that form words (default "0-9A-Za-z")')
-    arguments.add_argument("--significant", metavar="SET", type=os.fsencode,
-                           help='bytes kept in a word only before a word byte (default "./")')
-    arguments.add_argument("--insignificant", metavar="SET", type=os.fsencode,
-                           help='bytes accepted in a word and removed from it (default ",")')
-    arguments.add_argument("--min", metavar="N", type=int,
-                           help="pass over words shorter than N bytes (default 0)")
-    arguments.add_argument("--max", metavar="N", type=int,
-                           help="cut words to N bytes, at most 255 (default 20)")
-    common = arguments.add_mutually_exclusive_group()
-    common.add_argument("--common-words", metavar="FILE",
-                        help="pass over the words listed in FILE, one a line")
-    common.add_argument("--no-common-words", action="store_true",
-                        help="pass over no common words")
-    progress = arguments.add_mutually_exclusive_group()
-    progress.add_argument("--progress", action="store_true", default=None,
-                          help="show the tasks done on standard error")
-    progress.add_argument("--no-progress", action="store_false", dest="progress",
-                          help="show no progress (default: shown when standard error "
-                               "is a terminal)")
-    arguments.add_argument("files", metavar="FILE", nargs="+")
-    return arguments
+USAGE = "Usage: python3 -m lexmill.dask [--scheduler ADDRESS | --workers N] [OPTION]... FILE..."
+
+#: The command's options of its own, beside the lexmill command's options
+#: of the parser, which it reads as the lexmill command does: (short name,
+#: long name, the value's name, help), "" for none.
+OWN_OPTIONS = (
+    ("", "scheduler", "ADDRESS", "count on the cluster of the scheduler at ADDRESS,\n"
+                                 "such as tcp://host:8786"),
+    ("", "workers", "N", "count on a cluster of N local worker processes\n"
+                         "started for the run, on 127.0.0.1 only (default:\n"
+                         "one a processor this process may run on)"),
+    ("", "chunk-bytes", "N", "count about N bytes of the files a task, at least\n"
+                             "1 MiB (default 64 MiB)"),
+    ("", "progress", "", "show the ranges counted on standard error"),
+    ("", "no-progress", "", "show no progress (default: shown when standard\n"
+                            "error is a terminal)"),
+    ("h", "help", "", "display this help and exit"),
+    ("", "version", "", "output version information and exit"),
+)
+
+HELP_TAIL = """
+The FILEs, named as this process sees them, must be at the same path on
+every worker, which reads them itself; a SET and the lists of
+--common-words are read as lexmill reads them (see lexmill --help).
+
+Exit status: 0 on success, 1 if a file could not be read, a worker lacked
+lexmill or the scheduler was lost, 2 on a usage error, 130 after Ctrl-C.
+"""
 
 
-def _common_words_file(path):
-    with open(path, "rb") as listed:
-        text = listed.read()
-    if text.startswith(b"\xef\xbb\xbf"):
-        text = text[3:]
-    lines = text.split(b"\n")
-    last = lines.pop()
-    if last:
-        lines.append(last)
-    return [line[:-1] if line.endswith(b"\r") else line for line in lines]
+class UsageError(Exception):
+    """A command line the command refuses: exit status 2."""
 
 
-def _configured_parser(options):
-    settings = {}
-    for option, setting in (("normal", "normal"), ("significant", "significant"),
-                            ("insignificant", "insignificant"), ("min", "min_length"),
-                            ("max", "max_length")):
-        if getattr(options, option) is not None:
-            settings[setting] = getattr(options, option)
-    if options.common_words is not None:
-        settings["common_words"] = _common_words_file(options.common_words)
-    elif options.no_common_words:
-        settings["common_words"] = ()
-    return Parser(**settings)
+class Options:
+    """The command line, read: the parser's settings as a pickle carries
+    them and the lists of common words to read, the command's own options,
+    and the files."""
+
+    def __init__(self, argv):
+        own, files, self.common_word_lists, self.parser_state = _lexmill.parse_command_line(
+            [os.fsencode(arg) for arg in argv], OWN_OPTIONS)
+        self.files = [os.fsdecode(name) for name in files]
+        given = {}
+        for name, value in own:
+            given[name] = None if value is None else os.fsdecode(value)
+        self.help = "help" in given
+        self.version = "version" in given
+        self.progress = None
+        for name, _ in own:  # the last of --progress and --no-progress holds
+            if name in ("progress", "no-progress"):
+                self.progress = name == "progress"
+        self.scheduler = given.get("scheduler")
+        self.workers = _number(given, "workers", 1)
+        self.chunk_bytes = _number(given, "chunk-bytes", 1 << 20, 64 << 20)
+        if self.help or self.version:
+            return
+        if self.scheduler is not None and self.workers is not None:
+            raise UsageError("options '--scheduler' and '--workers' are incompatible")
+        if not self.files:
+            raise UsageError("no FILE given: the workers read the files themselves")
+        if "-" in self.files:
+            raise UsageError("standard input cannot be read by the workers: name the files")
+
+    def parser(self):
+        """The Parser of the settings, with the lists' common words read."""
+        state = self.parser_state
+        if self.common_word_lists:
+            state = _lexmill.with_common_word_lists(
+                state, [os.fsdecode(name) for name in self.common_word_lists])
+        return lexmill._restored(state)
+
+
+def _number(given, name, least, default=None):
+    if name not in given:
+        return default
+    value = given[name]
+    try:
+        number = int(value, 10)
+    except ValueError:
+        number = None
+    if number is None or number < least or value.strip() != value:
+        raise UsageError(f"invalid value '{value}' for --{name}: expected a number of "
+                         f"{least} or more") from None
+    return number
+
+
+def _help():
+    return (f"{USAGE}\nCount the words of the FILEs on a Dask cluster and print COUNT<TAB>WORD "
+            f"lines, the\nmost frequent first, as lexmill --freq does.\n"
+            + _lexmill.command_line_help(OWN_OPTIONS, "Cluster and output:") + HELP_TAIL)
 
 
 class _Progress:
@@ -233,22 +261,25 @@ def main(argv=None):
 
 def _main(argv, interrupts):
     global lexmill_dask, distributed
-    arguments = _argument_parser()
-    options = arguments.parse_args(argv)
-    if options.workers is not None and options.workers < 1:
-        arguments.error(f"--workers must be 1 or more, not {options.workers}")
     try:
-        parser = _configured_parser(options)
-    except (TypeError, ValueError) as error:
-        arguments.error(str(error))
+        options = Options(sys.argv[1:] if argv is None else argv)
+    except (UsageError, _lexmill.UsageError) as error:
+        _report(str(error))
+        print("Try 'python3 -m lexmill.dask --help' for more information.", file=sys.stderr)
+        return 2
+    if options.help:
+        sys.stdout.write(_help())
+        return 0
+    if options.version:
+        print(f"lexmill.dask {lexmill.__version__}")
+        return 0
+    try:
+        parser = options.parser()
     except OSError as error:
         _report(_message(error))
         return 1
     import distributed
     from . import dask as lexmill_dask
-    if options.chunk_bytes < lexmill_dask.MIN_CHUNK_BYTES:
-        arguments.error(f"--chunk-bytes must be at least {lexmill_dask.MIN_CHUNK_BYTES}, "
-                        f"not {options.chunk_bytes}")
     interrupts.check()
     # distributed's own logging of what it retries and gives up on, and an
     # asyncio future it leaves unretrieved, would come before the

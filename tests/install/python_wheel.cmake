@@ -4,7 +4,7 @@
 # brings distributed. SOURCE is this tree.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/source")
-foreach(part CMakeLists.txt README.md setup.py pyproject.toml cmake engine python)
+foreach(part CMakeLists.txt README.md setup.py pyproject.toml cmake engine python tools)
   file(COPY "${SOURCE}/${part}" DESTINATION "${WORK}/source")
 endforeach()
 

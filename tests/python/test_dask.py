@@ -560,15 +560,81 @@ def test_progress_line_counts_every_range(client, corpus):
     assert result.stdout == count_lines(whole_file_frequencies(lexmill.Parser(), corpus[:5], True))
 
 
-@pytest.mark.parametrize("arguments", [
-    [], ["--workers", "0"], ["--workers", "2", "--scheduler", "tcp://127.0.0.1:1"],
-    ["--chunk-bytes", "0"], ["--chunk-bytes", "1048575"], ["--max", "0"], ["--min", "x"],
-    ["--normal", "z-a"], ["--common-words", "a", "--no-common-words"]])
-def test_usage_errors_exit_2(arguments, corpus):
-    result = run_command(*arguments, *([corpus[0]] if arguments else []))
-    assert result.returncode == 2, result.stderr
-    assert result.stdout == b""
-    assert b"usage:" in result.stderr
+@pytest.mark.parametrize("arguments, says", [
+    ([], "no FILE given: the workers read the files themselves"),
+    (["--workers", "0"], "invalid value '0' for --workers: expected a number of 1 or more"),
+    (["--workers", "2", "--scheduler", "tcp://127.0.0.1:1"],
+     "options '--scheduler' and '--workers' are incompatible"),
+    (["--chunk-bytes", "1048575"],
+     "invalid value '1048575' for --chunk-bytes: expected a number of 1048576 or more"),
+    (["--chunk-bytes", " 2000000"],
+     "invalid value ' 2000000' for --chunk-bytes: expected a number of 1048576 or more"),
+    (["--max", "0"], "invalid value '0' for --max: 0 is not within 1..255"),
+    (["--min", "-1"], "invalid value '-1' for --min: -1 is not within 0..32767"),
+    (["--min", "x"], "invalid value 'x' for --min: expected an integer from -32768 to 32767"),
+    (["-c"], "invalid option -- 'c'"),
+    (["--freq"], "unrecognized option '--freq'"),
+    (["-"], "standard input cannot be read by the workers: name the files"),
+])
+def test_usage_errors_exit_2(arguments, says, corpus):
+    files = [corpus[0]] if arguments and arguments != ["-"] else []
+    result = run_command(*arguments, *files)
+    assert (result.returncode, result.stdout) == (2, b""), result.stderr
+    assert result.stderr == (f"lexmill.dask: {says}\nTry 'python3 -m lexmill.dask --help' for "
+                             f"more information.\n").encode()
+
+
+#: Argument rows of the parser's options, each through lexmill --freq and
+#: python3 -m lexmill.dask: the same lines, or the same usage error.
+#: LIST and MORE are files of common words, STDIN one given on standard
+#: input.
+ARGUMENT_ROWS = [
+    [],
+    ["--normal", r"0-9A-Za-z\x80-\xff"],
+    ["--normal", r"\141-\172\x2d", "--significant", r"\."],
+    ["--normal=a-z", "--significant", "'", "--insignificant", ""],
+    ["--insignificant", "x--", "--normal", "a-zx-"],
+    ["--normal", r"\\a-z", "--insignificant", r"\t"],
+    ["--common-words", "LIST", "--common-words", "MORE"],
+    ["--common-words", "-"],
+    ["--common-words=LIST", "--common-words", "-", "--no-common-words"],
+    ["--no-common-words", "--min", "3", "--max", "5"],
+    ["--mi=2", "--ma", "4"],
+    ["--normal", "z-a"],
+    ["--significant", "x" * 256],
+    ["--insignificant", r"\x7a-\x61"],
+    ["--max", "hello"],
+    ["--normal"],
+    ["--bogus"],
+    ["--no-common"],
+    ["--common-words", "MISSING"],
+]
+
+
+@pytest.mark.parametrize("row", ARGUMENT_ROWS, ids=lambda row: " ".join(row) or "defaults")
+def test_the_same_options_as_the_command(client, corpus, tmp_path, command, row):
+    listed = {"LIST": b"alpha\r\nthe\n\xef\xbb\xbf", "MORE": b"\xef\xbb\xbfbeta\nmixed42case"}
+    for name, words in listed.items():
+        (tmp_path / name).write_bytes(words)
+    arguments = [str(tmp_path / word) if word in (*listed, "MISSING") else word for word in row]
+    arguments = [f"--common-words={tmp_path / word[15:]}" if word.startswith("--common-words=")
+                 else word for word in arguments]
+    stdin = b"GAMMA\n0\n"
+    commands = {
+        "lexmill": [command.path, "--freq", "--no-progress"],
+        "lexmill.dask": [sys.executable, "-m", "lexmill.dask", "--scheduler",
+                         client.scheduler.address],
+    }
+    results = {}
+    for name, program in commands.items():
+        results[name] = subprocess.run([*program, *arguments, *corpus[:6]], input=stdin,
+                                       capture_output=True, timeout=WAIT_SECONDS)
+    ours, theirs = results["lexmill.dask"], results["lexmill"]
+    assert (ours.returncode, ours.stdout) == (theirs.returncode, theirs.stdout), ours.stderr
+    said = ours.stderr.decode().split("\n")[0]
+    assert said.removeprefix("lexmill.dask: ") == theirs.stderr.decode().split("\n")[0].removeprefix(
+        "lexmill: ")
+    assert ours.returncode == 0 or said.startswith("lexmill.dask: ")
 
 
 def test_the_default_workers_are_the_processors_this_process_may_use():
