@@ -64,9 +64,9 @@ USAGE = "Usage: python3 -m lexmill.dask [--scheduler ADDRESS | --workers N] [OPT
 OWN_OPTIONS = (
     ("", "scheduler", "ADDRESS", "count on the cluster of the scheduler at ADDRESS,\n"
                                  "such as tcp://host:8786"),
-    ("", "workers", "N", "count on a cluster of N local worker processes\n"
-                         "started for the run, on 127.0.0.1 only (default:\n"
-                         "one a processor this process may run on)"),
+    ("", "workers", "N", "count on a cluster of N worker threads started in\n"
+                         "this process for the run (default: one a processor\n"
+                         "this process may run on)"),
     ("", "chunk-bytes", "N", "count about N bytes of the files a task, at least\n"
                              "1 MiB (default 64 MiB)"),
     ("", "progress", "", "show the ranges counted on standard error"),
@@ -197,8 +197,10 @@ def _workers_default():
 
 
 def _sums_on(options, parser, interrupts):
-    """The packed sums of the job, on the scheduler given or a local
-    cluster started for it."""
+    """The packed sums of the job, on the scheduler given, or on a cluster
+    started for it in this process: one worker of --workers threads, which
+    count in parallel as the counting lets the GIL go, and which start in a
+    fraction of the time worker processes take, with no port opened."""
     with contextlib.ExitStack() as stack:
         with interrupts.deferred():
             if options.scheduler is not None:
@@ -209,11 +211,22 @@ def _sums_on(options, parser, interrupts):
                                   f"{error}") from None
             else:
                 cluster = stack.enter_context(distributed.LocalCluster(
-                    n_workers=options.workers or _workers_default(), threads_per_worker=1,
-                    processes=True, host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                    worker_dashboard_address="127.0.0.1:0", silence_logs=logging.CRITICAL))
+                    n_workers=1, threads_per_worker=options.workers or _workers_default(),
+                    processes=False, dashboard_address=None, silence_logs=logging.CRITICAL))
                 client = stack.enter_context(distributed.Client(cluster))
-        return _run(options, parser, client)
+        if options.scheduler is not None:
+            return _run(options, parser, client)
+        try:
+            return _run(options, parser, client)
+        except KeyboardInterrupt:
+            # A thread of the worker may be waiting on a file with no end
+            # (a FIFO), which neither the cluster's shutdown nor the
+            # interpreter's would ever see the end of: the process ends
+            # here, with nothing of its own left outside it.
+            _report("interrupted")
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(130)
 
 
 class _Interrupts:

@@ -35,10 +35,11 @@ Errors: a file that cannot be opened here raises the OSError of open(); one
 that a worker cannot open or read raises the OSError the worker met, its
 `worker` attribute and a note naming the worker. A task that keeps killing
 its worker (distributed's KilledWorker) raises RangeKilledWorker naming its
-files and byte ranges. The command prints such errors, a worker without
-the lexmill module, a scheduler lost and Ctrl-C as one line on standard
-error, prints no counts, and exits with status 1 (130 after Ctrl-C); a
-usage error exits with status 2.
+files and byte ranges; workers that cannot import this version of lexmill
+raise WorkersWithoutLexmill before any task, and a client that loses its
+scheduler LostScheduler. The command prints each of them, and Ctrl-C, as
+one line on standard error, prints no counts, and exits with status 1 (130
+after Ctrl-C); a usage error exits with status 2.
 """
 
 import sys
@@ -68,8 +69,8 @@ from dask.highlevelgraph import HighLevelGraph
 
 from . import Parser, _lexmill
 
-__all__ = ["MAX_PARTS", "LostScheduler", "RangeKilledWorker", "WorkersWithoutLexmill", "frequencies",
-           "frequency_bag"]
+__all__ = ["MAX_PARTS", "LostScheduler", "RangeKilledWorker", "WorkersWithoutLexmill",
+           "frequencies", "frequency_bag"]
 
 #: The most parts the tasks' counts are cut into, one a worker thread up
 #: to it: part k of every task is a task of its own, and a large cluster
