@@ -57,8 +57,8 @@ class FileWords {
 
  private:
   // The next batch, or false, the file closed, at the end or with an
-  // exception set (as a generator is finished by one). The GIL is let go while the batch is read,
-  // and only `reading_` tells another thread that it is.
+  // exception set (as a generator is finished by one). The GIL is let go
+  // while the batch is read, and only `reading_` tells another thread.
   bool Refill() {
     reading_ = true;
     std::size_t n = 0;

@@ -145,7 +145,7 @@ class KnownOptions {
     for (const OptionRow& row : kOptions)
       if (takes(row)) Add(row.shortName, row.longName, row.argument != nullptr, GetoptValue(row));
     for (std::size_t i = 0; i < own.size(); ++i)
-      Add(own[i].shortName, own[i].longName.c_str(), !own[i].argument.empty(), OwnValue(i));
+      Add(own[i].shortName, own[i].longName.c_str(), !own[i].argument.empty(), OwnCode(i));
     longOptions_.push_back({});
   }
 
@@ -161,7 +161,7 @@ class KnownOptions {
   // The own option that getopt_long returned `c` for, or none.
   const OwnOption* Own(int c) const {
     for (std::size_t i = 0; i < own_.size(); ++i)
-      if ((own_[i].shortName != 0 ? own_[i].shortName : OwnValue(i)) == c) return &own_[i];
+      if ((own_[i].shortName != 0 ? own_[i].shortName : OwnCode(i)) == c) return &own_[i];
     return nullptr;
   }
 
@@ -189,7 +189,7 @@ class KnownOptions {
   }
 
  private:
-  static int OwnValue(std::size_t i) {
+  static int OwnCode(std::size_t i) {
     return kLongOnly + static_cast<int>(std::size(kOptions) + i);
   }
 
