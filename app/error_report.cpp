@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <lexmill/error.h>
+
+#include <cstring>
+
 namespace wordlist {
 namespace {
 
@@ -19,13 +23,14 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter) {
   return std::exchange(CurrentReporter(), std::move(reporter));
 }
 
-void ReportError(const QString& message) {
-  CurrentReporter()(message);
+void ReportError(const QString& message, const QString& reason) {
+  CurrentReporter()(message, reason);
 }
 
-void ShowErrorBox(const QString& message) {
+void ShowErrorBox(const QString& message, const QString& reason) {
   QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
                   message + QLatin1Char('.'), QMessageBox::Ok, QApplication::activeWindow());
+  if (!reason.isEmpty()) box.setInformativeText(reason + QLatin1Char('.'));
   box.exec();
 }
 
@@ -40,6 +45,15 @@ QString TitleFromFileName(const QString& path) {
 
 QString MessageOf(const std::exception& error) {
   return QString::fromLocal8Bit(error.what());
+}
+
+QString ReasonOf(int error) {
+  return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString ReasonOf(const std::exception& error) {
+  const auto* engine = dynamic_cast<const lexmill::Exception*>(&error);
+  return engine == nullptr ? QString() : ReasonOf(engine->SystemError());
 }
 
 }  // namespace wordlist

@@ -3,8 +3,9 @@
 // handler at the first error and reports it; the program goes on.
 //
 // The report is a message box with the stop icon and one OK button, the
-// message followed by a full stop, captioned with the application's title.
-// Tests put their own reporter in its place.
+// message followed by a full stop, and under it the reason the system
+// gave, if any; captioned with the application's title. Tests put their
+// own reporter in its place.
 #ifndef WORDLIST_ERROR_REPORT_H_
 #define WORDLIST_ERROR_REPORT_H_
 
@@ -17,19 +18,22 @@
 
 namespace wordlist {
 
-// Receives an error's message as the error gives it, without full stop.
-using ErrorReporter = std::function<void(const QString& message)>;
+// Receives an error's message as the error gives it, without full stop,
+// and the system's reason for it ("No such file or directory"), empty
+// when there is none.
+using ErrorReporter = std::function<void(const QString& message, const QString& reason)>;
 
 // Makes `reporter` receive every report from now on; an empty reporter
 // restores the message box. Returns the reporter it replaces.
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
 
 // Reports `message` through the current reporter.
-void ReportError(const QString& message);
+void ReportError(const QString& message, const QString& reason = QString());
 
 // The message box that reports errors unless a test replaced it: stop
-// icon, OK button, `message` plus a full stop, the application's title.
-void ShowErrorBox(const QString& message);
+// icon, OK button, `message` plus a full stop, then `reason` plus a full
+// stop, the application's title.
+void ShowErrorBox(const QString& message, const QString& reason);
 
 // The application's title for the program file `path`: its name without
 // directory and extension, the first letter in upper case and the rest in
@@ -40,6 +44,10 @@ QString TitleFromFileName(const QString& path);
 // An error's message as a person reads it. Engine messages carry file
 // names in the file system's encoding, which is the local 8-bit one.
 QString MessageOf(const std::exception& error);
+// The system's reason for the errno `error`, empty for 0.
+QString ReasonOf(int error);
+// The reason behind `error`: the errno an engine error carries.
+QString ReasonOf(const std::exception& error);
 
 // Runs `handler`; an error it raises ends it and is reported. The engine's
 // errors (lexmill::Exception) and the window's own are std::exceptions
@@ -51,7 +59,7 @@ void Guarded(Handler&& handler) {
   } catch (const std::bad_alloc&) {
     ReportError(QStringLiteral("Out of memory"));
   } catch (const std::exception& error) {
-    ReportError(MessageOf(error));
+    ReportError(MessageOf(error), ReasonOf(error));
   }
 }
 

@@ -23,8 +23,8 @@ QStringList NameFiltersFromFilter(const QString& filter) {
 TFileOpenDialog::TFileOpenDialog(const QString& filter)
     : nameFilters_(NameFiltersFromFilter(filter)) {}
 
-std::optional<QString> TFileOpenDialog::Execute(QWidget* parent) {
-  QFileDialog dialog(parent, QFileDialog::tr("Open"), directory_);
+std::optional<QString> TFileOpenDialog::Execute(QWidget* parent, const QString& folder) {
+  QFileDialog dialog(parent, QFileDialog::tr("Open"), folder.isEmpty() ? directory_ : folder);
   // Qt's own dialog, whatever the desktop: a native one has no room for
   // the read-only box.
   dialog.setOption(QFileDialog::DontUseNativeDialog);

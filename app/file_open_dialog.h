@@ -21,8 +21,9 @@ class TFileOpenDialog final : public TOpenDialog {
   explicit TFileOpenDialog(const QString& filter);
 
   // A typed name need not exist: it is returned and fails when opened.
-  // The next showing starts in the folder of the last choice.
-  std::optional<QString> Execute(QWidget* parent) override;
+  // Without a `folder`, the dialog starts in the folder of the last
+  // choice.
+  std::optional<QString> Execute(QWidget* parent, const QString& folder) override;
 
  private:
   QStringList nameFilters_;

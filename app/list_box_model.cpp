@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <span>
 
 #include "errors.h"
+#include "row_view.h"
 
 namespace wordlist {
 
@@ -14,54 +16,68 @@ TListBoxModel::TListBoxModel(QObject* parent)
     : QAbstractListModel(parent), maxCount_(std::numeric_limits<int>::max()) {}
 
 void TListBoxModel::Add(std::string_view entry) {
-  const int index = Count();
-  if (index >= maxCount_ || entry.size() > std::numeric_limits<std::uint32_t>::max())
-    throw EOutOfResources();
-  const std::uint64_t start = bytes_.size();
-  const std::uint64_t end = start + entry.size();
-  const std::size_t wrapCount = wraps_.size();
+  if (Count() >= maxCount_) throw EOutOfResources();
   try {
-    if ((end >> 32) != (start >> 32)) wraps_.push_back(index);
-    bytes_.insert(bytes_.end(), entry.begin(), entry.end());
-    ends_.push_back(static_cast<std::uint32_t>(end));
+    store_.Append(entry);
   } catch (const std::bad_alloc&) {
-    // Shrinking never allocates, so the rollback cannot fail in turn.
-    wraps_.resize(wrapCount);
-    bytes_.resize(static_cast<std::size_t>(start));
     throw EOutOfResources();
   }
   if (updating_ == 0) Announce();
 }
 
+void TListBoxModel::Append(const TWordBatch& batch) {
+  const int first = Count();
+  const auto room = static_cast<std::size_t>(maxCount_ - first);
+  const std::size_t taken = std::min(batch.Count(), room);
+  try {
+    store_.Append(batch.bytes.data(), std::span(batch.lengths.data(), taken));
+    for (const TCutWord& cut : batch.cuts) {
+      if (static_cast<std::size_t>(cut.index) >= taken) break;
+      cuts_.push_back({first + cut.index, cut.textLength});
+    }
+  } catch (const std::bad_alloc&) {
+    if (updating_ == 0) Announce();
+    throw EOutOfResources();
+  }
+  if (updating_ == 0) Announce();
+  if (taken < batch.Count()) throw EOutOfResources();
+}
+
 void TListBoxModel::Clear() {
   beginResetModel();
-  std::vector<char>().swap(bytes_);
-  std::vector<std::uint32_t>().swap(ends_);
-  wraps_.clear();
+  store_.Clear();
+  std::vector<TCutWord>().swap(cuts_);
+  std::vector<int>().swap(rows_);
+  filtered_ = 0;
   shown_ = 0;
   endResetModel();
 }
 
-std::string_view TListBoxModel::Item(int index) const {
-  const std::uint64_t start = index == 0 ? 0 : EndOf(index - 1);
-  const std::uint64_t end = EndOf(index);
-  return {bytes_.data() + start, static_cast<std::size_t>(end - start)};
+QByteArray TListBoxModel::RowLines(int first, int count) const {
+  if (filter_.All()) return store_.Lines(first, count);
+  return store_.Lines(
+      std::span(rows_).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
 }
 
-QByteArray TListBoxModel::Lines(int first, int count) const {
-  if (count <= 0) return {};
-  const std::uint64_t start = first == 0 ? 0 : EndOf(first - 1);
-  const std::uint64_t end = EndOf(first + count - 1);
-  // Sized once and filled entry by entry: appending would check the room
-  // and move the end for every one of millions of words.
-  QByteArray lines(static_cast<qsizetype>(end - start) + count, Qt::Uninitialized);
-  char* out = lines.data();
-  for (int index = first; index < first + count; ++index) {
-    const std::string_view entry = Item(index);
-    out = std::copy(entry.begin(), entry.end(), out);
-    *out++ = '\n';
+void TListBoxModel::SetFilter(TWordFilter filter) {
+  if (filter == filter_) return;
+  beginResetModel();
+  filter_ = std::move(filter);
+  std::vector<int>().swap(rows_);
+  filtered_ = 0;
+  shown_ = 0;
+  if (!filter_.All()) {
+    filter_.Collect(store_, 0, rows_);
+    filtered_ = Count();
   }
-  return lines;
+  shown_ = filter_.All() ? Count() : static_cast<int>(rows_.size());
+  endResetModel();
+}
+
+void TListBoxModel::SetEncoding(TWordEncoding encoding) {
+  if (encoding == encoding_) return;
+  encoding_ = encoding;
+  if (shown_ > 0) emit dataChanged(index(0), index(shown_ - 1));
 }
 
 void TListBoxModel::EndUpdate() {
@@ -73,9 +89,23 @@ void TListBoxModel::SetMaxCount(int count) {
   maxCount_ = std::max(count, 0);
 }
 
+std::int64_t TListBoxModel::TextLengthOf(int index) const {
+  const auto cut = std::lower_bound(cuts_.begin(), cuts_.end(), index,
+                                    [](const TCutWord& c, int i) { return c.index < i; });
+  return cut != cuts_.end() && cut->index == index ? cut->textLength : 0;
+}
+
 std::size_t TListBoxModel::StoreBytes() const {
-  return bytes_.capacity() + ends_.capacity() * sizeof(std::uint32_t) +
-         wraps_.capacity() * sizeof(int);
+  return store_.StoreBytes() + cuts_.capacity() * sizeof(TCutWord) + rows_.capacity() * sizeof(int);
+}
+
+QString TListBoxModel::CopyText(int row) const {
+  return WordText(Item(EntryOf(row)), encoding_);
+}
+
+std::optional<std::string> TListBoxModel::WordAt(int row) const {
+  if (row < 0 || row >= shown_) return std::nullopt;
+  return std::string(Item(EntryOf(row)));
 }
 
 QModelIndex TListBoxModel::index(int row, int column, const QModelIndex& parent) const {
@@ -89,24 +119,38 @@ int TListBoxModel::rowCount(const QModelIndex& parent) const {
 
 QVariant TListBoxModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_) return {};
-  if (role != Qt::DisplayRole) return {};
-  // Entries are raw bytes in no particular code page. Latin-1 shows each
-  // byte as one character and loses none, where UTF-8 would turn every
-  // byte that is not part of a valid sequence into U+FFFD.
-  const std::string_view entry = Item(index.row());
-  return QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size()));
-}
-
-std::uint64_t TListBoxModel::EndOf(int index) const {
-  const auto high = static_cast<std::uint64_t>(
-      std::upper_bound(wraps_.begin(), wraps_.end(), index) - wraps_.begin());
-  return (high << 32) | ends_[static_cast<std::size_t>(index)];
+  const int entry = EntryOf(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return WordText(Item(entry), encoding_);
+    case TRowView::kMarkRole:
+      if (TextLengthOf(entry) == 0) return {};
+      return QStringLiteral("\u2026");
+    case Qt::ToolTipRole: {
+      const std::int64_t length = TextLengthOf(entry);
+      if (length == 0) return {};
+      return tr("Cut at the maximum length: %1 bytes in the text").arg(length);
+    }
+    default:
+      return {};
+  }
 }
 
 void TListBoxModel::Announce() {
-  if (Count() == shown_) return;
-  beginInsertRows(QModelIndex(), shown_, Count() - 1);
-  shown_ = Count();
+  int rows = Count();
+  if (!filter_.All()) {
+    try {
+      filter_.Collect(store_, filtered_, rows_);
+    } catch (const std::bad_alloc&) {
+      // The rows that found room are shown; the rest come with the next
+      // filter.
+    }
+    filtered_ = Count();
+    rows = static_cast<int>(rows_.size());
+  }
+  if (rows <= shown_) return;
+  beginInsertRows(QModelIndex(), shown_, rows - 1);
+  shown_ = rows;
   endInsertRows();
 }
 

@@ -15,9 +15,10 @@ class TOpenDialog {
  public:
   virtual ~TOpenDialog() = default;
 
-  // Asks for a file over `parent`: the chosen name with its full path, or
-  // nothing when the dialog is cancelled.
-  virtual std::optional<QString> Execute(QWidget* parent) = 0;
+  // Asks for a file over `parent`, starting in `folder` (the listed
+  // file's; empty: the folder of the last choice): the chosen name with
+  // its full path, or nothing when the dialog is cancelled.
+  virtual std::optional<QString> Execute(QWidget* parent, const QString& folder) = 0;
 };
 
 }  // namespace wordlist

@@ -1,19 +1,16 @@
 #include "save_words.h"
 
-#include <QByteArray>
 #include <QSaveFile>
 
 #include <algorithm>
 
-#include "list_box.h"
 #include "save_error.h"
 
 namespace wordlist {
 namespace {
 
-// Entries written at a time, a few hundred kilobytes of a usual text: a
-// list of millions is neither copied whole nor written a word at a time.
-constexpr int kEntriesPerWrite = 65536;
+// Lines written at a time, a few hundred kilobytes of a usual text.
+constexpr int kLinesPerWrite = 65536;
 
 [[noreturn]] void ThrowWriteError(const QSaveFile& file) {
   throw ESaveError(
@@ -33,7 +30,7 @@ void WriteAll(QSaveFile& file, const QByteArray& bytes) {
 
 }  // namespace
 
-void SaveWords(const TListBox& list, const QString& fileName) {
+void SaveLines(const QString& fileName, int count, const LineSource& lines) {
   QSaveFile file(fileName);
   // Unbuffered, so that every write reaches the file at once and a short
   // one is seen here: Qt's buffer would meet it only in commit(), which
@@ -43,11 +40,10 @@ void SaveWords(const TListBox& list, const QString& fileName) {
   }
   // Leaving by an error destroys the file unfinished, which removes what
   // was written so far.
-  const int count = list.Count();
   for (int first = 0; first < count;) {
-    const int entries = std::min(kEntriesPerWrite, count - first);
-    WriteAll(file, list.Lines(first, entries));
-    first += entries;
+    const int n = std::min(kLinesPerWrite, count - first);
+    WriteAll(file, lines(first, n));
+    first += n;
   }
   if (!file.commit()) ThrowWriteError(file);
 }

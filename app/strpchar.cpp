@@ -1,7 +1,6 @@
 #include "strpchar.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,9 +49,16 @@ TStrPCharForm::TStrPCharForm(QWidget* parent)
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
+  BitBtn2 =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
+  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+  BitBtn2->setGeometry(277, 84, 75, 25);
+  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
   setTabOrder(ParseString, StringRBtn);
   setTabOrder(StringRBtn, RadioButton1);
   setTabOrder(RadioButton1, BitBtn1);
+  setTabOrder(BitBtn1, BitBtn2);
 }
 
 QString TStrPCharForm::Text() const {
@@ -61,16 +67,6 @@ QString TStrPCharForm::Text() const {
 
 bool TStrPCharForm::AsString() const {
   return StringRBtn->isChecked();
-}
-
-void TStrPCharForm::keyPressEvent(QKeyEvent* event) {
-  // QDialog would take Escape for its cancel result; this dialog has none
-  // to offer from the keyboard.
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 void TStrPCharForm::showEvent(QShowEvent* event) {

@@ -3,8 +3,8 @@
 //
 // One instance lives as long as the program, hidden between showings, so
 // that the text and the choice of the radio buttons carry over from one
-// showing to the next. There is no cancel button: Escape does nothing, and
-// closing the window is the cancel result.
+// showing to the next. Cancel, Escape and closing the window end it with
+// the cancel result.
 #ifndef WORDLIST_STRPCHAR_H_
 #define WORDLIST_STRPCHAR_H_
 
@@ -31,7 +31,6 @@ class TStrPCharForm final : public QDialog {
   bool AsString() const;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -41,6 +40,7 @@ class TStrPCharForm final : public QDialog {
   QRadioButton* StringRBtn;
   QRadioButton* RadioButton1;
   QPushButton* BitBtn1;
+  QPushButton* BitBtn2;
 };
 
 }  // namespace wordlist

@@ -108,6 +108,54 @@ for name, seconds in jobs_median.items():
 print(f"| `tr -cs \\| tr \\| wc -l` | - | {tr_large * 1000:.0f} ms | {large_size / 1e9 / tr_large:.2f} | - | 1 |")
 print()
 
+if os.path.exists(f"{out}/jobs-cases.md"):
+    print("## Jobs where they share a source badly (`bench/jobs.sh`)\n")
+    print(open(f"{out}/jobs-cases.md").read())
+
+utf8_median = {r["command"]: r["median"] for r in json.load(open(f"{out}/utf8.json"))["results"]}
+utf8_texts = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/utf8-texts.tsv"))
+utf8_commands = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/utf8-commands.tsv"))
+utf8_counts = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/utf8-counts.tsv"))
+utf8_sizes = {kind: os.path.getsize(path) for kind, path in utf8_texts.items()}
+utf8_about = {"ascii": "its bytes above 127 replaced by `?`", "french": "the ASCII text with every e an é",
+              "russian": "the ASCII text with a-z and A-Z in Cyrillic (а-щ, А-Щ)"}
+
+
+def utf8_time(kind, name):
+    return utf8_median[f"{kind}: {name}"]
+
+
+def utf8_speed(kind, name):
+    """The byte mode's time over the UTF-8 mode's for the same command."""
+    return utf8_time(kind, name.replace(" -u", "")) / utf8_time(kind, name)
+
+
+print("## The UTF-8 mode (`-u`) beside the byte mode and the peers (hyperfine)\n")
+print("The benchmark text's words in three scripts (`bench/utf8_text.sh`), each valid UTF-8; one job; "
+      "each command run with and without `-u` and nothing else changed, in the same rounds as the "
+      "peers. Speed: the byte mode's time over the UTF-8 mode's. The peers' ratio: their time over "
+      "that of the command that does their job: `lexmill -u -c` for ICU's count, `lexmill -u --freq` "
+      "for Python's frequencies.\n")
+for kind, path in utf8_texts.items():
+    print(f"`{path}`, {utf8_about[kind]}, {utf8_sizes[kind] / 1e6:.1f} MB; words counted: "
+          + ", ".join(f"{name.split(': ', 1)[1]} {int(n):,}" for name, n in utf8_counts.items()
+                      if name.startswith(kind + ": ")) + ".\n")
+for name, command in utf8_commands.items():
+    print(f"- {name}: `{command}`")
+print()
+print("| text | command | median | MB/s | speed / the byte mode | peer's time / lexmill's |")
+print("|---|---|---:|---:|---:|---:|")
+for kind in utf8_texts:
+    for name in utf8_commands:
+        seconds = utf8_time(kind, name)
+        speed = f"{utf8_speed(kind, name):.2f}x" if " -u" in name else "-"
+        mate = ("lexmill -u -c" if name.startswith("ICU") else
+                "lexmill -u --freq" if name.startswith("python3") else None)
+        peer = f"{seconds / utf8_time(kind, mate):.1f}x" if mate else "-"
+        print(f"| {kind} | {name} | {seconds * 1000:.0f} ms | {utf8_sizes[kind] / 1e6 / seconds:.0f} | "
+              f"{speed} | {peer} |")
+print()
+
 print_benchmarks("The engine alone (Google Benchmark, `bench/engine_bench`)", engine, [
     ("MB/s", "bytes_per_second", lambda v: f"{v / 1e6:.0f}"),
     ("words/s", "words/s", lambda v: f"{v / 1e6:.1f} M")])
@@ -134,6 +182,13 @@ print(f"| the words of {distinct:,} distinct words (w1 to w{distinct}, {distinct
       f"into /dev/null | {rss_distinct_words / 1024:.1f} MiB |")
 print(f"| `--freq` over the same | {rss_distinct_freq / 1024:.1f} MiB: the words' bytes and "
       f"{bookkeeping:.1f} bytes a distinct word |")
+rss_u = {name: int(open(f"{out}/rss-{name}").read().split()[0])
+         for name in ("1mb-u", "5g-u", "1mb-russian-u", "russian-u", "russian-u-freq")}
+print(f"| 1 MB of the text, `-u -c` | {rss_u['1mb-u'] / 1024:.1f} MiB |")
+print(f"| the sparse 5 GiB file, `-u` | {rss_u['5g-u'] / 1024:.1f} MiB |")
+print(f"| 1 MB of the Russian text, `-u` | {rss_u['1mb-russian-u'] / 1024:.1f} MiB |")
+print(f"| the Russian text, {utf8_sizes['russian'] / 1e6:.0f} MB, `-u` | {rss_u['russian-u'] / 1024:.1f} MiB |")
+print(f"| the Russian text, `-u --freq` | {rss_u['russian-u-freq'] / 1024:.1f} MiB |")
 print()
 
 if os.path.exists(f"{out}/python.md"):
@@ -175,6 +230,29 @@ goals += [
     ("-j 8 over 5 GiB at most 100 MiB", f"{rss_big_j8 / 1024:.1f} MiB", rss_big_j8 <= 100 * 1024),
     ("-j 8: 5 GiB within 4 MB of 1 MB", f"{(rss_big_j8 - rss_small_j8) / 1024:.2f} MB more",
      rss_big_j8 - rss_small_j8 <= 4 * 1024),
+]
+for kind, least, what in (("ascii", 0.9, "ASCII text"), ("french", 0.7, "French text")):
+    for name in ("lexmill -u -c", "lexmill -u, words to /dev/null"):
+        speed = utf8_speed(kind, name)
+        goals.append((f"{what}: `{name.replace('lexmill ', '')}` at least {least}x the byte mode's speed",
+                      f"{speed:.2f}x", speed >= least))
+for name in ("lexmill -u -c", "lexmill -u, words to /dev/null"):
+    rate = utf8_sizes["russian"] / 1e6 / utf8_time("russian", name)
+    goals.append((f"Russian text: `{name.replace('lexmill ', '')}` at least 250 MB/s", f"{rate:.0f} MB/s",
+                  rate >= 250))
+for kind in utf8_texts:
+    slower = utf8_time(kind, "python3 re.findall + casefold + Counter") / utf8_time(kind, "lexmill -u --freq")
+    goals.append((f"{kind}: python3 re.findall + casefold + Counter at least 20x slower than -u --freq",
+                  f"{slower:.1f}x", slower >= 20))
+    slower = utf8_time(kind, "ICU word break iterator") / utf8_time(kind, "lexmill -u -c")
+    goals.append((f"{kind}: ICU's word break iterator at least 5x slower than -u -c", f"{slower:.1f}x",
+                  slower >= 5))
+goals += [
+    ("-u: 5 GiB within 4 MB of 1 MB", f"{(rss_u['5g-u'] - rss_u['1mb-u']) / 1024:.2f} MB more",
+     rss_u["5g-u"] - rss_u["1mb-u"] <= 4 * 1024),
+    ("-u: the Russian text within 4 MB of 1 MB of it",
+     f"{(rss_u['russian-u'] - rss_u['1mb-russian-u']) / 1024:.2f} MB more",
+     rss_u["russian-u"] - rss_u["1mb-russian-u"] <= 4 * 1024),
 ]
 next_word = engine.get("BM_NextWordFromFile")
 if next_word and "words/s" in next_word:

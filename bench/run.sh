@@ -75,6 +75,47 @@ for mode in -c --freq words; do
 done
 /usr/bin/python3 bench/rounds.py "$runs" "$out/jobs.json" "${jobs_args[@]}" >&2
 
+echo "jobs where they share a source badly: bench/jobs.sh $runs" >&2
+bench/jobs.sh "$runs" > /dev/null
+
+# The UTF-8 mode (-u) beside the byte mode, on one core with the same
+# options, over the benchmark text's words in three scripts: ASCII (its
+# bytes above 127 replaced), French (every e an é), Russian (its letters
+# in Cyrillic); and beside the peers a user would reach for on each text.
+echo "UTF-8: hyperfine, $runs rounds of every command once" >&2
+utf8_names=("lexmill -c" "lexmill -u -c" "lexmill, words to /dev/null" "lexmill -u, words to /dev/null"
+            "lexmill --freq" "lexmill -u --freq" "ICU word break iterator"
+            "python3 re.findall + casefold + Counter")
+utf8_commands=(
+  "$bin/tools/lexmill -j 1 -c TEXT"
+  "$bin/tools/lexmill -j 1 -u -c TEXT"
+  "$bin/tools/lexmill -j 1 TEXT > /dev/null"
+  "$bin/tools/lexmill -j 1 -u TEXT > /dev/null"
+  "$bin/tools/lexmill -j 1 --freq TEXT"
+  "$bin/tools/lexmill -j 1 -u --freq TEXT"
+  "$bin/bench/icu_words TEXT"
+  "/usr/bin/python3 -c 'import collections, re, sys; words = collections.Counter(w.casefold() for w in re.findall(r\"\\w+\", open(sys.argv[1], encoding=\"utf-8\").read())); sys.stdout.writelines(f\"{n}\\t{w}\\n\" for w, n in words.most_common())' TEXT"
+)
+utf8_args=()
+: > "$out/utf8-texts.tsv"
+: > "$out/utf8-counts.tsv"
+for i in "${!utf8_names[@]}"; do
+  printf '%s\t%s\n' "${utf8_names[$i]}" "${utf8_commands[$i]}"
+done > "$out/utf8-commands.tsv"
+for kind in ascii french russian; do
+  utf8_text=$(bench/utf8_text.sh "$kind")
+  cat "$utf8_text" > /dev/null
+  printf '%s\t%s\n' "$kind" "$utf8_text" >> "$out/utf8-texts.tsv"
+  for i in "${!utf8_names[@]}"; do
+    utf8_args+=(-n "$kind: ${utf8_names[$i]}" "${utf8_commands[$i]//TEXT/$utf8_text}")
+  done
+  # What the counting commands count, for the report beside their times.
+  for i in 0 1 6; do
+    printf '%s\t%s\n' "$kind: ${utf8_names[$i]}" "$(eval "${utf8_commands[$i]//TEXT/$utf8_text}")"
+  done >> "$out/utf8-counts.tsv"
+done
+/usr/bin/python3 bench/rounds.py "$runs" "$out/utf8.json" "${utf8_args[@]}" >&2
+
 echo "engine alone: Google Benchmark" >&2
 for bench in engine frequency; do
   LEXMILL_BENCH_TEXT=$text "$bin/bench/${bench}_bench" --benchmark_repetitions="$runs" \
@@ -89,6 +130,15 @@ fi
 echo "memory: a 1 MB file and a sparse 5 GiB file" >&2
 head -c 1000000 "$text" > "$out/1mb.txt"
 big=$out/sparse-5g.txt
+# The UTF-8 mode over the same, and over 1 MB of the Russian text beside
+# the whole of it.
+/usr/bin/time -f '%M' -o "$out/rss-1mb-u" "$bin/tools/lexmill" -j 1 -u -c "$out/1mb.txt" > /dev/null
+/usr/bin/time -f '%M' -o "$out/rss-5g-u" "$bin/tools/lexmill" -j 1 -u "$big" > /dev/null
+russian=$(bench/utf8_text.sh russian)
+head -c 1000000 "$russian" > "$out/1mb-russian.txt"
+/usr/bin/time -f '%M' -o "$out/rss-1mb-russian-u" "$bin/tools/lexmill" -j 1 -u "$out/1mb-russian.txt" > /dev/null 2>&1
+/usr/bin/time -f '%M' -o "$out/rss-russian-u" "$bin/tools/lexmill" -j 1 -u "$russian" > /dev/null
+/usr/bin/time -f '%M' -o "$out/rss-russian-u-freq" "$bin/tools/lexmill" -j 1 -u --freq "$russian" > /dev/null
 rm -f "$big"
 truncate -s 5G "$big"
 printf 'alpha beta ' | dd of="$big" conv=notrunc status=none

@@ -25,24 +25,6 @@ std::vector<cli::OwnOption> OwnOptionsOf(const py::sequence& own) {
   return options;
 }
 
-// The option that names a setting, for a usage error.
-const char* OptionOf(const std::string& setting) {
-  if (setting == "MIN_WORD_LENGTH") return "--min";
-  if (setting == "MAX_WORD_LENGTH") return "--max";
-  if (setting == "NormalCharacters") return "--normal";
-  if (setting == "SignificantCharacters") return "--significant";
-  return "--insignificant";
-}
-
-// The value of the option that names a setting, as a usage error shows it.
-std::string ValueOf(const Settings& settings, const std::string& setting) {
-  if (setting == "MIN_WORD_LENGTH") return std::to_string(settings.MIN_WORD_LENGTH);
-  if (setting == "MAX_WORD_LENGTH") return std::to_string(settings.MAX_WORD_LENGTH);
-  if (setting == "NormalCharacters") return settings.NormalCharacters;
-  if (setting == "SignificantCharacters") return settings.SignificantCharacters;
-  return settings.InsignificantChars;
-}
-
 py::bytes Bytes(std::string_view s) {
   return py::bytes(s.data(), s.size());
 }
@@ -53,15 +35,8 @@ py::tuple ParseCommandLine(const std::vector<std::string>& args, const py::seque
   const std::vector<cli::OwnOption> ownOptions = OwnOptionsOf(own);
   const std::vector<std::string_view> views(args.begin(), args.end());
   const cli::WordOptions parsed = cli::ParseWordOptions(views, ownOptions);
-  // The window's words stand for the lists' until they are read, which
-  // keeps the settings' state as the options leave it.
-  const Settings settings = cli::SettingsOf(parsed.options, Settings::WordListCommonWords());
-  try {
-    settings.Check();
-  } catch (const EInvalidSetting& e) {
-    throw cli::UsageError{"invalid value '" + ValueOf(settings, e.Setting()) + "' for " +
-                          OptionOf(e.Setting()) + ": " + e.Problem()};
-  }
+  // The window's words stand for the lists' until they are read.
+  const Settings& settings = parsed.options.settings;
   py::list values, files, lists;
   for (const cli::OwnValue& value : parsed.own)
     values.append(

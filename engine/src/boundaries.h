@@ -69,14 +69,44 @@ class BlockScan {
     std::uint64_t stops;   // the delimiters after them
     std::size_t pending;   // the first byte of a word begun in an earlier block
     unsigned carry;        // what the block's last byte ends in
+    // In the UTF-8 mode: the next block's first bytes that end a
+    // character, and that character's classes; the block's bytes beyond
+    // ASCII, those of them that continue a sequence, and the first bytes
+    // of its characters a word must be folded whole for; and what the word
+    // under way since an earlier block holds of those before the block.
+    unsigned characters;
+    std::uint8_t classes;
+    std::uint64_t high, continuations, special;
+    std::size_t pendingContinuations;
+    bool pendingSpecial;
   };
-  LEXMILL_ALWAYS_INLINE State Saved() const { return {base_, starts_, stops_, pending_, carry_}; }
+  LEXMILL_ALWAYS_INLINE State Saved() const {
+    return {base_,
+            starts_,
+            stops_,
+            pending_,
+            carry_,
+            characters_,
+            classes_,
+            high_,
+            continuations_,
+            special_,
+            pendingContinuations_,
+            pendingSpecial_};
+  }
   LEXMILL_ALWAYS_INLINE void Save(const State& s) {
     base_ = s.base;
     starts_ = s.starts;
     stops_ = s.stops;
     pending_ = s.pending;
     carry_ = s.carry;
+    characters_ = s.characters;
+    classes_ = s.classes;
+    high_ = s.high;
+    continuations_ = s.continuations;
+    special_ = s.special;
+    pendingContinuations_ = s.pendingContinuations;
+    pendingSpecial_ = s.pendingSpecial;
   }
 
  private:
@@ -86,28 +116,25 @@ class BlockScan {
   std::uint64_t starts_ = 0, stops_ = 0;
   std::size_t pending_ = 0;
   unsigned carry_ = 0;
+  unsigned characters_ = 0;
+  std::uint8_t classes_ = 0;
+  std::uint64_t high_ = 0, continuations_ = 0, special_ = 0;
+  std::size_t pendingContinuations_ = 0;
+  bool pendingSpecial_ = false;
 };
 
-// The words of the 64 bytes from `base` (a multiple of 64 below the last
-// held byte), from byte `from` on: bytes before it count as delimiters.
-// Their insignificant bytes go to the removed bits. `carry` tells what the
+// The words of a block from its classes, `m`, where `nextNormal` tells
+// whether the byte after the block starts a normal character and `valid`
+// which of its bytes are decided (the others count as delimiters); its
+// insignificant bytes inside words go to `removed`. `carry` tells what the
 // byte before the block ended in, and is left telling the same of the
-// block's last byte. Bytes from the last held one on are not decided
-// here: they stop every run, so a word that reaches them has its
-// delimiter there and goes to the byte loops.
-LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(const Source& source, const ClassTables& tables,
-                                           Classifier classify, std::uint8_t* removedBits,
-                                           std::size_t base, unsigned from, unsigned& carry) {
-  const std::uint8_t* buf = source.Bytes();
-  const BlockMasks m = classify(buf + base, tables);
-  const std::size_t decided = source.End() - 1 - base;
-  const std::uint64_t valid =
-      ~std::uint64_t{0} >> (64 - std::min<std::size_t>(decided, 64)) & ~std::uint64_t{0} << from;
+// block's last byte.
+LEXMILL_ALWAYS_INLINE BlockWords WordsOfBlock(const BlockMasks& m, bool nextNormal,
+                                              std::uint64_t valid, unsigned& carry,
+                                              std::uint64_t& removed) {
   const std::uint64_t normal = m.bits[0];
-  // A significant byte goes on only before a normal one; the last byte's
-  // follower is the next block's first, held whenever the last is decided.
-  const std::uint64_t followedByNormal =
-      normal >> 1 | static_cast<std::uint64_t>(tables.classes[buf[base + 64]] & kNormal) << 63;
+  // A significant byte goes on only before a normal one.
+  const std::uint64_t followedByNormal = normal >> 1 | std::uint64_t{nextNormal} << 63;
   const std::uint64_t run = (normal | m.bits[2] | (m.bits[1] & followedByNormal)) & valid;
   // A word starts at its run's first normal byte. Adding each run's first
   // bit to its bytes that are not normal carries through the lead-in alone.
@@ -120,8 +147,33 @@ LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(const Source& source, const ClassTabl
                                 static_cast<std::uint64_t>(sum >> 64) * kCarryLeadIn |
                                 (word >> 63) * kCarryWord);
   const std::uint64_t starts = word & ~before;
-  StoreLittle64(removedBits + base / 8, m.bits[2] & word & ~starts);
+  removed = m.bits[2] & word & ~starts;
   return {starts, ~word & before};
+}
+
+// The bytes of the 64 from `base` that are decided, from byte `from` on:
+// those before the last held byte, which stops every run, so that a word
+// that reaches it has its delimiter there and goes to the byte loops.
+LEXMILL_ALWAYS_INLINE std::uint64_t DecidedBytes(const Source& source, std::size_t base,
+                                                 unsigned from) {
+  const std::size_t decided = source.End() - 1 - base;
+  return ~std::uint64_t{0} >> (64 - std::min<std::size_t>(decided, 64)) & ~std::uint64_t{0} << from;
+}
+
+// The words of the 64 bytes from `base` (a multiple of 64 below the last
+// held byte), from byte `from` on, as WordsOfBlock finds them; the
+// removed bits go to the block scan's. The last byte's follower is the
+// next block's first, held whenever the last is decided.
+LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(const Source& source, const ClassTables& tables,
+                                           Classifier classify, std::uint8_t* removedBits,
+                                           std::size_t base, unsigned from, unsigned& carry) {
+  const std::uint8_t* buf = source.Bytes();
+  const BlockMasks m = classify(buf + base, tables);
+  std::uint64_t removed;
+  const BlockWords w = WordsOfBlock(m, (tables.classes[buf[base + 64]] & kNormal) != 0,
+                                    DecidedBytes(source, base, from), carry, removed);
+  StoreLittle64(removedBits + base / 8, removed);
+  return w;
 }
 
 }  // namespace lexmill::detail

@@ -50,7 +50,7 @@ CodePointLoops::Step CodePointLoops::NextWord(Source& source, const ClassTables&
           break;
         }
         if (d.codePoint == Decoded::kIllFormed)
-          NoteIllFormed(source.Shift() + static_cast<std::int64_t>(pos));
+          NoteIllFormed(source.Shift() + static_cast<std::int64_t>(pos), d.length);
         else if ((classes.Of(d.codePoint) & kNormal) != 0)
           break;
         pos += d.length;
@@ -179,7 +179,7 @@ CodePointLoops::Step CodePointLoops::NextWord(Source& source, const ClassTables&
         pos = at + d.length;
         continue;
       }
-      if (illFormed && offset < source.Stop()) NoteIllFormed(offset);
+      if (illFormed && offset < source.Stop()) NoteIllFormed(offset, d.length);
       delimiterFirst = offset;
       delimiterLast = at + d.length - 1;
     }

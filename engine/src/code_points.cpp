@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -105,6 +107,10 @@ class UnicodeData {
 
   std::uint8_t TraitsOf(char32_t cp) const {
     return traitBlocks_[std::size_t{traitIndex_[cp >> 7]} * kBlock + (cp & 127)];
+  }
+  // The traits of the 128 code points from `first` (a multiple of 128).
+  void CopyTraits(char32_t first, std::uint8_t* to) const {
+    std::memcpy(to, traitBlocks_.data() + std::size_t{traitIndex_[first >> 7]} * kBlock, kBlock);
   }
   const FoldingTable& Folds() const { return folds_; }
 
@@ -208,11 +214,17 @@ std::vector<ListItem> ListItems(std::string_view list, std::string* problem) {
     const std::size_t close = list.find('}', at + 2);
     const std::string name(
         list.substr(at + 2, close == std::string_view::npos ? 0 : close - at - 2));
+    // Unicode's short names alone: a major class of one letter, or one of
+    // its categories of two, which ICU would also take loosely ("lu", "LC").
+    static constexpr std::string_view kNames[] = {
+        "L",  "Lu", "Ll", "Lt", "Lm", "Lo", "M",  "Mn", "Mc", "Me", "N",  "Nd", "Nl",
+        "No", "P",  "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "S",  "Sm", "Sc", "Sk",
+        "So", "Z",  "Zs", "Zl", "Zp", "C",  "Cc", "Cf", "Cs", "Co", "Cn"};
     std::int32_t mask = 0;
-    if (close != std::string_view::npos && !name.empty() && name.size() <= 2)
+    if (close != std::string_view::npos &&
+        std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames))
       mask = u_getPropertyValueEnum(UCHAR_GENERAL_CATEGORY_MASK, name.c_str());
-    if (mask <= 0 || std::isupper(static_cast<unsigned char>(name[0])) == 0 ||
-        (name.size() == 2 && std::islower(static_cast<unsigned char>(name[1])) == 0)) {
+    if (mask <= 0) {
       if (problem != nullptr && problem->empty())
         *problem = close == std::string_view::npos ? "'\\p{' without '}'"
                                                    : "unknown category '\\p{" + name + "}'";
@@ -312,11 +324,34 @@ CodePointClasses::CodePointClasses()
       blockBytes_(blocks_.data()),
       folds_(&Foldings()) {}
 
+std::shared_ptr<const CodePointClasses> CodePointClasses::For(std::string_view normal,
+                                                              std::string_view significant,
+                                                              std::string_view insignificant) {
+  // Kept while some parser holds them: the lists of a run's jobs, of a
+  // module's threads, are mostly the same.
+  static std::mutex lock;
+  static std::map<std::string, std::weak_ptr<const CodePointClasses>, std::less<>> built;
+  std::string key;
+  for (const std::string_view list : {normal, significant, insignificant}) {
+    key += std::to_string(list.size());
+    key += ':';
+    key += list;
+  }
+  const std::lock_guard<std::mutex> hold(lock);
+  std::erase_if(built, [](const auto& entry) { return entry.second.expired(); });
+  if (const auto it = built.find(key); it != built.end())
+    if (std::shared_ptr<const CodePointClasses> classes = it->second.lock()) return classes;
+  auto classes = std::make_shared<CodePointClasses>();
+  classes->Build(normal, significant, insignificant);
+  built[key] = classes;
+  return classes;
+}
+
 void CodePointClasses::Build(std::string_view normal, std::string_view significant,
                              std::string_view insignificant) {
   const UnicodeData& unicode = UnicodeData::Get();
   std::vector<std::uint8_t> flat(kCodePoints);
-  for (char32_t c = 0; c < kCodePoints; ++c) flat[c] = unicode.TraitsOf(c);
+  for (char32_t c = 0; c < kCodePoints; c += kBlock) unicode.CopyTraits(c, flat.data() + c);
   const auto add = [&flat](std::string_view list, DashRule rule, std::uint8_t byteClass) {
     const icu::UnicodeSet set = CompileCodePointList(list, rule);
     for (std::int32_t r = 0; r < set.getRangeCount(); ++r)
@@ -383,10 +418,14 @@ std::string FoldUtf8(std::string_view text, bool strip) {
   auto folded = std::make_unique<FoldedWord>();
   folded->Start(FoldedWord::kMostCodePoints);
   std::int64_t n = 0;
-  ForEachCodePoint(text, [&](char32_t cp, std::string_view bytes) {
-    folded->Add(n++, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                static_cast<unsigned>(bytes.size()), cp, unicode.TraitsOf(cp), unicode.Folds());
-  });
+  // Add reads 4 bytes from a character's first whatever its length.
+  std::string padded(text);
+  padded.append(4, '\0');
+  ForEachCodePoint(
+      std::string_view(padded).substr(0, text.size()), [&](char32_t cp, std::string_view bytes) {
+        folded->Add(n++, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                    static_cast<unsigned>(bytes.size()), cp, unicode.TraitsOf(cp), unicode.Folds());
+      });
   std::string scratch;
   return std::string(folded->Normalized(strip, scratch));
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,11 @@ const FoldingTable& Foldings();
 // code points.
 class CodePointClasses {
  public:
+  // The classes of the three lists, compiled once for every parser that
+  // holds them at the same time.
+  static std::shared_ptr<const CodePointClasses> For(std::string_view normal,
+                                                     std::string_view significant,
+                                                     std::string_view insignificant);
   CodePointClasses();
   void Build(std::string_view normal, std::string_view significant, std::string_view insignificant);
   LEXMILL_ALWAYS_INLINE std::uint8_t Of(char32_t cp) const {

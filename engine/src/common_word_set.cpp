@@ -129,6 +129,7 @@ void CommonWordSet::BuildBuckets() {
       bucketShift_ = 63;
       overflowed_ = true;
       buckets_.assign(2, EmptyBucket());
+      bucketAt_ = buckets_.data();
       for (Bucket& b : buckets_) b.keys[1][15] = kOverflowed;
       return;
     }
@@ -154,6 +155,7 @@ void CommonWordSet::BuildBuckets() {
   seed_ = best;
   overflowed_ = fewest != 0;
   buckets_.assign(std::size_t{1} << bits, EmptyBucket());
+  bucketAt_ = buckets_.data();
   for (const Key& k : keys) {
     Bucket& b = buckets_[BucketOf(k.lo(), k.hi())];
     if (b.keys[0][15] == kEmpty) {

@@ -40,6 +40,8 @@ class CommonWordSet {
                                                  WordFolding folding = WordFolding::kAscii);
 
   explicit CommonWordSet(const TStringList& list, WordFolding folding = WordFolding::kAscii);
+  CommonWordSet(const CommonWordSet&) = delete;
+  CommonWordSet& operator=(const CommonWordSet&) = delete;
 
   // `word` holds `length` bytes with no A..Z in them.
   LEXMILL_ALWAYS_INLINE bool Contains(const char* word, std::size_t length) const {
@@ -60,7 +62,7 @@ class CommonWordSet {
   // guess the processor could get wrong; only a large list, or one that
   // overflowed a bucket, looks further.
   LEXMILL_ALWAYS_INLINE bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
-    const Bucket& b = buckets_[BucketOf(lo, hi)];
+    const Bucket& b = bucketAt_[BucketOf(lo, hi)];
     bool hit = false;
     for (const auto& key : b.keys)
       hit |= ((LoadLittle64(key) ^ lo) | (LoadLittle64(key + 8) ^ hi)) == 0;
@@ -72,8 +74,8 @@ class CommonWordSet {
   LEXMILL_ALWAYS_INLINE bool ContainsShort(__m128i key) const {
     const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
     const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
-    const Bucket& b = buckets_[BucketOf(lo, hi)];
-    const auto same = [&](const std::uint8_t* k) {
+    const Bucket& b = bucketAt_[BucketOf(lo, hi)];
+    const auto same = [&](const std::uint8_t* k) LEXMILL_LAMBDA_ALWAYS_INLINE {
       const __m128i eq = _mm_cmpeq_epi8(key, _mm_load_si128(reinterpret_cast<const __m128i*>(k)));
       return static_cast<unsigned>(_mm_movemask_epi8(eq)) + 1;  // 0x10000 when all 16 are
     };
@@ -149,6 +151,9 @@ class CommonWordSet {
   bool asciiOnly_ = true;
   std::uint64_t lengths_ = 0;  // bit n: some key has n bytes (bit 63: 63 or more)
   std::vector<Bucket> buckets_ = std::vector<Bucket>(2, EmptyBucket());
+  // The buckets' first, so that a look-up calls nothing of the vector's,
+  // which each build of the scan would otherwise share.
+  const Bucket* bucketAt_ = buckets_.data();
   std::uint64_t seed_ = 1;
   unsigned bucketShift_ = 63;
   bool overflowed_ = false;

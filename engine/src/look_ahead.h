@@ -22,8 +22,12 @@ class LookAhead {
   struct QueuedWord {
     char bytes[kShortKeyBytes];  // a short word's key
     std::uint32_t length;
-    std::uint32_t rawLength;  // from its first byte to its delimiter
-    std::size_t stop;         // its delimiter
+    std::uint32_t rawLength;  // from its first byte to its delimiter's
+    // Within the held bytes, which a block size of at most 1 GiB keeps
+    // short: its delimiter's last byte, where the cursor stops, and how far
+    // that lies past its first (a character of several bytes).
+    std::uint32_t stop;
+    std::uint32_t pastEnd;
   };
 
   LEXMILL_ALWAYS_INLINE bool Empty() const { return next_ == size_; }

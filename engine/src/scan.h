@@ -15,6 +15,7 @@
 
 #include "boundaries.h"
 #include "bytes.h"
+#include "code_point_blocks.h"
 #include "filter.h"
 #include "scanner.h"
 #include "short_key.h"
@@ -27,10 +28,11 @@ namespace {
 // the range's stop), a block at a time, from `pos` on (outside a word) or
 // from where the last call stopped, and hands each accepted one to
 // `sink`. True when the sink has had enough, with the cursor on that
-// word's delimiter; false with `pos` where the byte loops take over: the
-// first byte of a word that reaches the last held byte or the stop, or
-// that byte. In the UTF-8 mode (`kUtf8`) the byte loops also take over at
-// a block that holds a byte beyond ASCII, or whose next byte is one.
+// word's delimiter (its last byte); false with `pos` where the byte loops
+// take over: the first byte of a word that reaches the last held byte or
+// the stop, or that byte. In the UTF-8 mode (`kUtf8`) a block that holds
+// a byte beyond ASCII, or whose next byte is one, has its characters
+// decoded (code_point_blocks.h), and a word beyond ASCII is folded whole.
 template <bool kUtf8, WordSink Sink>
 LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
                                       Sink& caller) {
@@ -41,21 +43,67 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   BlockScan& blocks = s.blocks();
   std::uint8_t* const removedBits = blocks.RemovedBits();
   const std::uint8_t* const buf = source.Bytes();
+  const std::int64_t shift = source.Shift();
+  // In the UTF-8 mode, the bytes of the block at `base` beyond ASCII,
+  // those that continue a sequence, and the first bytes of the characters
+  // a word must be folded whole for (a case to fold, a form to normalize,
+  // diacritics to strip, a class but normal); and the continuation bytes
+  // and such characters of the word under way since an earlier block.
+  std::uint64_t high = 0, continuations = 0, special = 0;
+  std::size_t pendingContinuations = 0;
+  bool pendingSpecial = false;
+  const auto plainTraits =
+      static_cast<std::uint8_t>(kFolds | kNormalizes | kSignificant | kInsignificant |
+                                (s.StripsDiacritics() ? kHasDiacritics : 0));
+  // The words of the block at `base` from byte `from` on, with what the
+  // block before left.
+  const auto scanBlock = [&](std::size_t base, unsigned from, unsigned& carry,
+                             CodePointCarry& characters) LEXMILL_LAMBDA_ALWAYS_INLINE {
+    if constexpr (kUtf8) {
+      const Utf8Bytes bytes = Utf8BytesOf(buf + base);
+      high = bytes.high & ~std::uint64_t{0} << from;
+      continuations = 0;
+      special = 0;
+      if (characters.bytes != 0 || high != 0 || buf[base + 64] >= 0x80) {
+        continuations = bytes.continuations & ~std::uint64_t{0} << from;
+        CodePointLoops& loops = s.codePointLoops();
+        const std::int64_t stop = source.Stop();
+        std::uint64_t removed;
+        const BlockWords w = ScanCodePointBlock(
+            source, tables, classify, s.codePoints(), base, from, bytes, plainTraits, carry,
+            characters, removed, special, [&](unsigned at, unsigned length) {
+              const std::int64_t offset = shift + static_cast<std::int64_t>(base + at);
+              if (offset < stop) loops.NoteIllFormed(offset, length);
+            });
+        StoreLittle64(removedBits + base / 8, removed);
+        return w;
+      }
+    }
+    return ScanBlock(source, tables, classify, removedBits, base, from, carry);
+  };
   BlockScan::State at;
+  CodePointCarry characters;
   if (!blocks.UnderWay()) {
     at.base = pos & ~std::size_t{63};
-    const auto from = static_cast<unsigned>(pos - at.base);
-    if constexpr (kUtf8)
-      if (BeyondAscii(buf + at.base, from)) return false;
     at.carry = 0;
     at.pending = 0;
-    const BlockWords w = ScanBlock(source, tables, classify, removedBits, at.base, from, at.carry);
+    const BlockWords w =
+        scanBlock(at.base, static_cast<unsigned>(pos - at.base), at.carry, characters);
     at.starts = w.starts;
     at.stops = w.stops;
   } else {
     at = blocks.Saved();
+    characters = {at.characters, at.classes};
+    high = at.high;
+    continuations = at.continuations;
+    special = at.special;
+    pendingContinuations = at.pendingContinuations;
+    pendingSpecial = at.pendingSpecial;
   }
-  const std::size_t limit = std::min(source.End() - 1, source.StopIndex());
+  // In the UTF-8 mode the last held byte may be inside a sequence begun
+  // before it: the loops decode that whole.
+  std::size_t limit = std::min(source.End() - 1, source.StopIndex());
+  if constexpr (kUtf8) limit = std::min(limit, UndecidedFrom(source, tables, s.codePoints()));
   const auto maxCut = static_cast<std::size_t>(
       std::clamp<int>(filter.maxLength, 0, static_cast<int>(ShortString::kCapacity)));
   // Cut to nothing, every word is empty and passed over.
@@ -65,15 +113,15 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   // No word could be passed over: each has a first byte, which is normal.
   const bool everyWordAccepted = commonSet == nullptr && minLength <= 1;
   const KeyMaker makeKey;
-  const std::int64_t shift = source.Shift();
   std::size_t base = at.base;
   std::uint64_t starts = at.starts, stops = at.stops;
   std::size_t pending = at.pending;
   unsigned carry = at.carry;
-  const auto stopAt = [&](std::size_t stop) {
+  const auto stopAt = [&](std::size_t last) {
     caller = sink;
-    blocks.Save({base, starts, stops, pending, carry});
-    source.Visit(stop);
+    blocks.Save({base, starts, stops, pending, carry, characters.bytes, characters.classes, high,
+                 continuations, special, pendingContinuations, pendingSpecial});
+    source.Visit(last);
     return true;
   };
 
@@ -104,10 +152,56 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
         blocks.Stop();
         return false;
       }
-      const std::size_t rawLength = stop - start;
-      const std::size_t cut = std::min(rawLength, maxCut);
+      // The word's end, its delimiter's first byte, and the delimiter's
+      // last, where the cursor stops: the same byte but for a character
+      // of several bytes.
+      std::size_t end = stop, last = stop;
+      if constexpr (kUtf8) {
+        if ((high >> bit & 1) != 0) [[unlikely]] {
+          if ((buf[stop] & 0xC0) == 0x80)
+            end = DelimiterStart(buf, stop);
+          else
+            last = stop + DecodeUtf8(buf + stop, source.End() - stop, source.Reading()).length - 1;
+        }
+      }
+      const std::size_t rawLength = end - start;
       const WordSpan span{shift + static_cast<std::int64_t>(start),
-                          shift + static_cast<std::int64_t>(stop)};
+                          shift + static_cast<std::int64_t>(end)};
+      // Its length in the units MIN_WORD_LENGTH and MAX_WORD_LENGTH count:
+      // bytes, or in the UTF-8 mode code points.
+      std::size_t units = rawLength;
+      if constexpr (kUtf8) {
+        // Within a block all ASCII, with no word under way from one that
+        // was not, every word is ASCII: no branch there to guess.
+        if (((high | continuations) != 0) | (startBits == 0 && pendingContinuations != 0)) {
+          const std::uint64_t inWord = ((std::uint64_t{1} << bit) - 1) &
+                                       (startBits != 0 ? ~(startBits - 1) : ~std::uint64_t{0});
+          const std::size_t continued =
+              static_cast<std::size_t>(std::popcount(continuations & inWord)) +
+              (startBits != 0 ? 0 : pendingContinuations);
+          units = rawLength - continued;
+          // A word beyond ASCII that needs no more than the byte mode does
+          // (nothing in it folds, normalizes or is removed but ASCII, and no
+          // cut falls inside it) is filtered as the byte mode filters it;
+          // any other is folded whole. Bitwise: words beyond ASCII and
+          // words within it mix with no pattern to guess.
+          const bool plain = ((special & inWord) == 0) & !((startBits == 0) & pendingSpecial) &
+                             (end == stop) & (units <= maxCut) &
+                             (rawLength <= ShortString::kCapacity);
+          if ((continued != 0) & !plain) [[unlikely]] {
+            FoldedWord& folded = s.codePointLoops().Scratch();
+            const std::int64_t codePoints = FoldHeldWord(buf + start, rawLength, filter.maxLength,
+                                                         tables, s.codePoints(), folded);
+            ShortString& word = sink.Scratch();
+            if (AcceptUtf8(codePoints, folded, filter, s.StripsDiacritics(), word) &&
+                sink.Take(last, span, word))
+              return stopAt(last);
+            continue;
+          }
+        }
+      }
+      // A plain word beyond ASCII is whole within the cut.
+      const std::size_t cut = units != rawLength ? rawLength : std::min(rawLength, maxCut);
 
       // Filter: a word cut to a short key's length or less, with nothing
       // to remove but a run at its end, goes through without a branch on
@@ -122,19 +216,40 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
           // Bitwise, not &&: whether a word is common is no branch to guess.
           bool common = false;
           if (commonSet != nullptr) common = commonSet->ContainsShort(key);
-          const bool accepted = (rawLength >= minLength) & !common;
-          if (sink.Take(stop, span, key, kept, accepted)) return stopAt(stop);
+          const bool accepted = (units >= minLength) & !common;
+          if (sink.Take(last, span, key, kept, accepted)) return stopAt(last);
           continue;
         }
       }
       ShortString& word = sink.Scratch();
+      if constexpr (kUtf8) {
+        // A plain word beyond ASCII, whole: its length counted in code points.
+        if (units != rawLength) {
+          if (units < minLength) continue;
+          const FilterSettings whole{0, static_cast<std::int16_t>(rawLength), filter.common};
+          if (Accept(buf + start, static_cast<std::int64_t>(rawLength), whole, tables, word) &&
+              sink.Take(last, span, word))
+            return stopAt(last);
+          continue;
+        }
+      }
       if (Accept(buf + start, static_cast<std::int64_t>(rawLength), filter, tables, word) &&
-          sink.Take(stop, span, word))
-        return stopAt(stop);
+          sink.Take(last, span, word))
+        return stopAt(last);
     }
 
     // Next block: a start left over is a word that goes on into it.
-    if (starts != 0) pending = base + static_cast<std::size_t>(std::countr_zero(starts));
+    if (starts != 0) {
+      const auto first = static_cast<unsigned>(std::countr_zero(starts));
+      pending = base + first;
+      if constexpr (kUtf8) {
+        pendingContinuations = static_cast<std::size_t>(std::popcount(continuations >> first));
+        pendingSpecial = (special >> first) != 0;
+      }
+    } else if constexpr (kUtf8) {
+      pendingContinuations += static_cast<std::size_t>(std::popcount(continuations));
+      pendingSpecial = pendingSpecial || special != 0;
+    }
     base += 64;
     if (base >= limit) {
       caller = sink;
@@ -142,15 +257,7 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
       blocks.Stop();
       return false;
     }
-    if constexpr (kUtf8) {
-      if (BeyondAscii(buf + base, 0)) {
-        caller = sink;
-        pos = (carry & kCarryWord) != 0 ? pending : base;
-        blocks.Stop();
-        return false;
-      }
-    }
-    const BlockWords w = ScanBlock(source, tables, classify, removedBits, base, 0, carry);
+    const BlockWords w = scanBlock(base, 0, carry, characters);
     starts = w.starts;
     stops = w.stops;
   }
@@ -174,15 +281,10 @@ template <bool kUtf8, WordSink Sink>
   }
   ();
   std::size_t pos = static_cast<std::size_t>(source.Cursor() + 1);
-  // In the UTF-8 mode, the block the code-point loops last found beyond
-  // ASCII: the block scan would only hand it back.
-  std::size_t beyondAscii = Source::kNone;
   for (;;) {
-    const bool tryBlocks = !kUtf8 || (pos >> 6) != beyondAscii;
-    if (tryBlocks && !loops.Interrupted() && source.End() != 0 && pos < source.End() - 1) {
-      if (ScanBlocks<kUtf8>(s, filter, pos, sink)) return true;
-      if constexpr (kUtf8) beyondAscii = pos >> 6;
-    }
+    if (!loops.Interrupted() && source.End() != 0 && pos < source.End() - 1 &&
+        ScanBlocks<kUtf8>(s, filter, pos, sink))
+      return true;
     s.blocks().Stop();  // the byte loops move on from `pos` alone
     ByteLoops::Step step;
     ShortString& word = sink.Scratch();
@@ -237,7 +339,7 @@ bool FillQueue(Scanner& s, const FilterSettings& filter) {
     return false;
   std::size_t pos = static_cast<std::size_t>(source.Cursor() + 1);
   if (pos >= source.End() - 1) return false;
-  WordQueue queue(s.ahead());
+  WordQueue queue(s.ahead(), source.Shift());
   if (s.Utf8())
     ScanBlocks<true>(s, filter, pos, queue);
   else

@@ -54,8 +54,7 @@ void Scanner::BuildCharSets(const ShortString& normalList, const ShortString& si
 
 void Scanner::BuildCodePointClasses(const ShortString& normal, const ShortString& significant,
                                     const ShortString& insignificant, bool stripDiacritics) {
-  if (!codePoints_) codePoints_ = std::make_unique<CodePointClasses>();
-  codePoints_->Build(normal.view(), significant.view(), insignificant.view());
+  codePoints_ = CodePointClasses::For(normal.view(), significant.view(), insignificant.view());
   strip_ = stripDiacritics;
   // ASCII goes on through the byte tables; a byte beyond it is in no set,
   // as it stands for no character of its own.
@@ -152,8 +151,8 @@ ShortString Scanner::NextWord(std::int16_t minLength, std::int16_t maxLength,
     std::memcpy(result.data(), word.bytes, sizeof word.bytes);
     result.resize(word.length);
   }
-  const std::int64_t stop = source_.Shift() + static_cast<std::int64_t>(word.stop);
-  lastSpan_ = {stop - word.rawLength, stop};
+  const std::int64_t end = source_.Shift() + word.stop - word.pastEnd;
+  lastSpan_ = {end - word.rawLength, end};
   source_.Visit(word.stop);
   return result;
 }

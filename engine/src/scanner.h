@@ -121,15 +121,21 @@ class CodePointLoops {
     skipping_ = false;
     tailLength_ = 0;
   }
-  // The ill-formed sequences met since the last Restart.
+  // The ill-formed sequences met since the last Restart, each once
+  // however often the scan comes back over it.
   IllFormedUtf8 IllFormed() const { return illFormed_; }
   void Restart() {
     Forget();
     illFormed_ = {};
+    countedTo_ = 0;
   }
-  void NoteIllFormed(std::int64_t offset) {
+  LEXMILL_ALWAYS_INLINE void NoteIllFormed(std::int64_t offset, unsigned length) {
+    if (offset < countedTo_) return;
     if (illFormed_.count++ == 0) illFormed_.first = offset;
+    countedTo_ = offset + length;
   }
+  // A word to fold, for the block scan, which takes its words whole.
+  LEXMILL_ALWAYS_INLINE FoldedWord& Scratch() { return folded_; }
 
  private:
   // The interrupted word: its first byte, its source offset and its code
@@ -154,6 +160,7 @@ class CodePointLoops {
   std::uint8_t significantClass_ = 0;
   std::int64_t delimiterOffset_ = 0;  // the first byte of the last word's delimiter
   IllFormedUtf8 illFormed_;
+  std::int64_t countedTo_ = 0;  // the end of the last ill-formed sequence counted
   FoldedWord folded_;
 };
 
@@ -251,7 +258,7 @@ class Scanner {
   ClassTables tables_{};
   Classifier classify_;
   const ScanKind* kind_;
-  std::unique_ptr<CodePointClasses> codePoints_;  // the UTF-8 mode's; none in the byte mode
+  std::shared_ptr<const CodePointClasses> codePoints_;  // the UTF-8 mode's; none in the byte mode
   bool strip_ = false;
   Source source_;
   BlockScan blocks_;

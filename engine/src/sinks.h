@@ -188,11 +188,12 @@ using PackedText = BulkText<std::uint8_t>;
 // most one, which ends the batch) in the queue's own short string.
 class WordQueue {
  public:
-  LEXMILL_ALWAYS_INLINE explicit WordQueue(LookAhead& ahead)
-      : slots_(ahead.Slots()), long_(&ahead.LongSlot()) {}
+  // `shift` is the source offset of the held bytes' first.
+  LEXMILL_ALWAYS_INLINE WordQueue(LookAhead& ahead, std::int64_t shift)
+      : slots_(ahead.Slots()), long_(&ahead.LongSlot()), shift_(shift) {}
   LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *long_; }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t stop, WordSpan span, const ShortString&) {
-    slots_[size_++] = {{}, LookAhead::kLongWord, RawLength(span), stop};
+    slots_[size_++] = {{}, LookAhead::kLongWord, RawLength(span), Index(stop), PastEnd(stop, span)};
     return true;
   }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t stop, WordSpan span, ShortKey key, std::size_t length,
@@ -201,20 +202,27 @@ class WordQueue {
     WriteKey(slot.bytes, key);
     slot.length = static_cast<std::uint32_t>(length);
     slot.rawLength = RawLength(span);
-    slot.stop = stop;
+    slot.stop = Index(stop);
+    slot.pastEnd = PastEnd(stop, span);
     size_ += accepted;
     return size_ == LookAhead::kQueued;
   }
   LEXMILL_ALWAYS_INLINE std::size_t size() const { return size_; }
 
  private:
-  // Within the held bytes, which a block size of at most 1 GiB keeps short.
   LEXMILL_ALWAYS_INLINE static std::uint32_t RawLength(WordSpan span) {
     return static_cast<std::uint32_t>(span.end - span.start);
+  }
+  LEXMILL_ALWAYS_INLINE static std::uint32_t Index(std::size_t stop) {
+    return static_cast<std::uint32_t>(stop);
+  }
+  LEXMILL_ALWAYS_INLINE std::uint32_t PastEnd(std::size_t stop, WordSpan span) const {
+    return static_cast<std::uint32_t>(shift_ + static_cast<std::int64_t>(stop) - span.end);
   }
 
   LookAhead::QueuedWord* slots_;
   ShortString* long_;
+  std::int64_t shift_;
   std::size_t size_ = 0;
 };
 

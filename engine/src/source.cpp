@@ -36,7 +36,8 @@ void Source::LoadStream(std::unique_ptr<TStream> stream, std::int64_t start, std
 }
 
 void Source::Begin(const std::uint8_t* carried, std::size_t count) {
-  std::memmove(buffer_.get(), carried, count);
+  // memmove takes no null pointer, even for no bytes.
+  if (count != 0) std::memmove(buffer_.get(), carried, count);
   shift_ = origin_ - static_cast<std::int64_t>(count);
   end_ = count;
   Refill(count != 0 ? 0 : kNone);

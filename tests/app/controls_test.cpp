@@ -11,7 +11,9 @@
 
 #include <lexmill/error.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,7 @@
 #include "list_box.h"
 #include "modal.h"
 #include "typed_text.h"
+#include "word_store.h"
 
 using wordlist::TGauge;
 using wordlist::TListBox;
@@ -272,8 +275,8 @@ void ControlsTest::listBoxLines() {
 }
 
 void ControlsTest::listBoxStoreIsCompact() {
-  // A word of the listing costs at most 24 bytes beyond its own, reserve
-  // of the growing buffers included.
+  // A word of the listing costs at most 8 bytes beyond its own, reserve
+  // of the growing buffers included (4 once its chunk is full).
   constexpr int kWords = 200000;
   TListBox box;
   box.BeginUpdate();
@@ -286,8 +289,13 @@ void ControlsTest::listBoxStoreIsCompact() {
   box.EndUpdate();
   QCOMPARE(box.Count(), kWords);
   QCOMPARE(box.Item(kWords - 1), std::string_view("w199999"));
-  QVERIFY2(box.StoreBytes() - wordBytes <= 24u * kWords,
+  QVERIFY2(box.StoreBytes() - wordBytes <= 8u * kWords,
            qPrintable(QString::number(double(box.StoreBytes() - wordBytes) / kWords)));
+  // Lines across the chunks the words are kept in.
+  const int first = wordlist::TWordStore::kChunkEntries - 2;
+  QCOMPARE(box.Lines(first, 4), QByteArray("w65534\nw65535\nw65536\nw65537\n"));
+  QCOMPARE(box.Lines(0, kWords).count('\n'), kWords);
+  QCOMPARE(box.Lines(0, kWords).size(), qsizetype(wordBytes) + kWords);
 }
 
 void ControlsTest::listBoxRowHeight() {
@@ -397,7 +405,7 @@ void ControlsTest::fileDialog() {
       shown->reject();
     }
   });
-  const std::optional<QString> name = dialog.Execute(nullptr);
+  const std::optional<QString> name = dialog.Execute(nullptr, QString());
 
   QCOMPARE(filters, QStringList({"Text Files (*.txt *.lst *.dat)", "All Files (*)"}));
   QCOMPARE(selectedFilter, "Text Files (*.txt *.lst *.dat)");
@@ -410,8 +418,16 @@ void ControlsTest::fileDialog() {
       startedIn = shown->directory().absolutePath();
       shown->reject();
     });
-    dialog.Execute(nullptr);
+    dialog.Execute(nullptr, QString());
     QCOMPARE(startedIn, QDir(dir.path()).absolutePath());
+    // A folder given wins over the last choice.
+    QTemporaryDir other;
+    WhenModal<QFileDialog>([&](QFileDialog* shown) {
+      startedIn = shown->directory().absolutePath();
+      shown->reject();
+    });
+    dialog.Execute(nullptr, other.path());
+    QCOMPARE(startedIn, QDir(other.path()).absolutePath());
   }
 }
 
@@ -499,13 +515,17 @@ void ControlsTest::guardedReportsTheError() {
   QFETCH(QStringList, reported);
 
   QStringList messages;
+  QStringList reasons;
   const wordlist::ErrorReporter previous =
-      wordlist::SetErrorReporter([&](const QString& message) { messages << message; });
+      wordlist::SetErrorReporter([&](const QString& message, const QString& reason) {
+        messages << message;
+        reasons << reason;
+      });
   bool ranToTheEnd = false;
   wordlist::Guarded([&] {
     switch (kind) {
       case 1:
-        throw lexmill::EFOpenError("a b.txt");
+        throw lexmill::EFOpenError("a b.txt", ENOENT);
       case 2:
         throw lexmill::EReadError("c.txt");
       case 3:
@@ -523,6 +543,9 @@ void ControlsTest::guardedReportsTheError() {
 
   QCOMPARE(messages, reported);
   QCOMPARE(ranToTheEnd, reported.isEmpty());
+  // An engine error names the system's reason when it has one.
+  if (kind == 1) QCOMPARE(reasons, QStringList{QString::fromLocal8Bit(std::strerror(ENOENT))});
+  if (kind > 1) QCOMPARE(reasons, QStringList{QString()});
 }
 
 void ControlsTest::typedTextBytes_data() {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,11 +21,15 @@
 #include <QUrl>
 
 #include <lexmill/lexmill.h>
+#include <lexmill/wordlist_config.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -32,10 +37,14 @@
 
 #include "command_line.h"
 #include "error_report.h"
+#include "file_names.h"
 #include "form1.h"
 #include "list_box.h"
 #include "modal.h"
+#include "open_dialog.h"
 #include "save_dialog.h"
+#include "settle.h"
+#include "source.h"
 #include "strpchar.h"
 
 using wordlist::TForm1;
@@ -93,8 +102,8 @@ class Window {
   Window() {
     form.SetStrPCharForm(&dialog);
     form.SetSaveDialog(std::make_unique<AnsweringSaveDialog>(saveAnswers, saveProposals));
-    previousReporter_ =
-        wordlist::SetErrorReporter([this](const QString& message) { errors << message; });
+    previousReporter_ = wordlist::SetErrorReporter(
+        [this](const QString& message, const QString& /*reason*/) { errors << message; });
   }
   ~Window() { wordlist::SetErrorReporter(previousReporter_); }
   Window(const Window&) = delete;
@@ -127,8 +136,18 @@ class Window {
   // Makes bytes 128 to 255 word bytes, as a text in a code page of its own
   // would want them.
   void TakeBytesAbove127() {
-    form.parser().NormalCharacters = "0-9A-Za-z\x80-\xff";
-    form.parser().AfterLoad();
+    form.SetConfigure([](lexmill::TLexmill& parser) {
+      lexmill::ApplyWordListConfig(parser);
+      parser.NormalCharacters = "0-9A-Za-z\x80-\xff";
+      parser.AfterLoad();
+    });
+  }
+
+  // Lists the file `path` as the command line or a drop does, and waits
+  // for the listing's end.
+  void List(const QString& path) {
+    form.ListFile(QFile::encodeName(path));
+    QVERIFY(Settle(form));
   }
 
   // Shows the window and makes it the active one, so that shortcuts reach
@@ -146,6 +165,7 @@ class Window {
       shown->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     });
     form.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QVERIFY(Settle(form));
   }
 
   // Picks `row` in the list, as a click does.
@@ -204,6 +224,29 @@ class Window {
   wordlist::ErrorReporter previousReporter_;
 };
 
+// Words, one a read a millisecond apart, until `finish` is set: a listing
+// that runs for as long as a test needs it to.
+class GatedStream final : public lexmill::TStream {
+ public:
+  GatedStream(const wordlist::TCancellation& cancellation, std::atomic<bool>& finish)
+      : cancellation_(cancellation), finish_(finish) {}
+
+  std::int64_t Size() const override { return -1; }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (finish_) return 0;
+    if (!cancellation_.Pause(std::chrono::milliseconds(1))) throw wordlist::ECancelled();
+    const std::string word = "w" + std::to_string(reads_++) + ' ';
+    const std::size_t n = std::min(count, word.size());
+    std::memcpy(buffer, word.data(), n);
+    return n;
+  }
+
+ private:
+  const wordlist::TCancellation& cancellation_;
+  std::atomic<bool>& finish_;
+  int reads_ = 0;
+};
+
 // The current folder for as long as it lives.
 class CurrentFolder {
  public:
@@ -218,6 +261,7 @@ class CurrentFolder {
   QString previous_;
 };
 
+const QString kDash = QString::fromUtf8(" \u2014 ");
 const QByteArray kFox("The quick brown fox.");
 const QByteArrayList kFoxWords{"quick", "brown", "fox"};
 
@@ -244,6 +288,11 @@ class DesktopTest : public QObject {
   void shortcuts_data();
   void shortcuts();
 
+  void fileNamesThatAreNotUtf8_data();
+  void fileNamesThatAreNotUtf8();
+  void takingWordsDuringAListing_data();
+  void takingWordsDuringAListing();
+
   void savedBytes_data();
   void savedBytes();
   void saveCancelledWritesNothing();
@@ -263,6 +312,7 @@ void DesktopTest::commandLineFile_data() {
   QTest::newRow("a path through other folders") << QStringList{"./sub/../book.txt"} << "book.txt";
   QTest::newRow("of two files, the first") << QStringList{"first.txt", "second.txt"} << "first.txt";
   QTest::newRow("a name like an option, after --") << QStringList{"--", "-v.txt"} << "-v.txt";
+  QTest::newRow("a dash alone is a name") << QStringList{"-"} << "-";
 }
 
 void DesktopTest::commandLineFile() {
@@ -272,10 +322,13 @@ void DesktopTest::commandLineFile() {
   QTemporaryDir dir;
   const CurrentFolder current(dir.path());
   wordlist::TCommandLine commandLine;
-  commandLine.Process(QStringList{"wordlist"} + arguments);
+  QList<QByteArray> raw{"wordlist"};
+  for (const QString& argument : arguments) raw << QFile::encodeName(argument);
+  commandLine.Process(raw);
 
-  const std::optional<QString> expected =
-      file.isEmpty() ? std::nullopt : std::optional<QString>(QDir::current().filePath(file));
+  const std::optional<QByteArray> expected =
+      file.isEmpty() ? std::nullopt
+                     : std::optional<QByteArray>(QFile::encodeName(QDir::current().filePath(file)));
   QCOMPARE(commandLine.File(), expected);
 
   // A full path stays as it is.
@@ -302,17 +355,19 @@ void DesktopTest::commandLineFileListed() {
   commandLine.Process({"wordlist", "fox.txt", "ignored.txt"});
   QVERIFY(commandLine.File().has_value());
   window.form.ListFile(*commandLine.File());
+  QVERIFY(Settle(window.form));
 
   const QString path = QDir::current().filePath(QStringLiteral("fox.txt"));
-  QCOMPARE(window.form.windowTitle(), "Parsing " + path);
   if (exists) {
+    QCOMPARE(window.form.windowTitle(), "wordlist" + kDash + path);
     QCOMPARE(window.errors, QStringList());
     QCOMPARE(window.Words(), kFoxWords);
     QCOMPARE(window.Count(), "3");
   } else {
+    QCOMPARE(window.form.windowTitle(), "wordlist" + kDash + path + " (failed)");
     QCOMPARE(window.errors, QStringList{"Cannot open file " + path});
     QCOMPARE(window.Words(), QByteArrayList());
-    QCOMPARE(window.Count(), "");
+    QCOMPARE(window.Count(), "0");
   }
 }
 
@@ -362,7 +417,7 @@ void DesktopTest::drop() {
   Window window;
   window.WriteFile(kFox, QStringLiteral("fox.txt"));
   window.WriteFile("second file", QStringLiteral("other.txt"));
-  window.form.ListFile(window.WriteFile("apple", QStringLiteral("before.txt")));
+  window.List(window.WriteFile("apple", QStringLiteral("before.txt")));
   const QString captionBefore = window.form.windowTitle();
 
   QMimeData data;
@@ -397,10 +452,12 @@ void DesktopTest::drop() {
   }
 
   QVERIFY(Window::RunPostedWork());
+  QVERIFY(Settle(window.form));
   const QString path = window.Path(listed);
   errors.replaceInStrings(QStringLiteral("MISSING"), path);
   QCOMPARE(window.errors, errors);
-  QCOMPARE(window.form.windowTitle(), taken ? "Parsing " + path : captionBefore);
+  const QString state = errors.isEmpty() ? QString() : QStringLiteral(" (failed)");
+  QCOMPARE(window.form.windowTitle(), taken ? "wordlist" + kDash + path + state : captionBefore);
   QCOMPARE(window.Words(), words);
 }
 
@@ -416,7 +473,7 @@ void DesktopTest::dropOnTheListReachesTheWindow() {
 
 void DesktopTest::contextMenuEntries() {
   Window window;
-  window.form.ListFile(window.WriteFile(kFox));
+  window.List(window.WriteFile(kFox));
   QVERIFY(window.Activate());
   const QStringList entries = window.PickFromContextMenu(QString());
   QCOMPARE(entries, QStringList({"Copy|Ctrl+C", "Copy All|", "Save Words As...|Ctrl+S"}));
@@ -441,7 +498,7 @@ void DesktopTest::copy() {
 
   Window window;
   window.TakeBytesAbove127();
-  window.form.ListFile(window.WriteFile("caf\xe9 na\xefve \xff\xfe"));
+  window.List(window.WriteFile("caf\xe9 na\xefve \xff\xfe"));
   QCOMPARE(window.Words(), QByteArrayList({"caf\xe9", "na\xefve", "\xff\xfe"}));
   QVERIFY(window.Activate());
   QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
@@ -476,7 +533,7 @@ void DesktopTest::copyAll() {
 
   Window window;
   window.TakeBytesAbove127();
-  window.form.ListFile(window.WriteFile(content));
+  window.List(window.WriteFile(content));
   QVERIFY(window.Activate());
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   window.PickFromContextMenu(QStringLiteral("Copy All"));
@@ -503,7 +560,7 @@ void DesktopTest::shortcuts() {
   QFETCH(QString, clipboard);
 
   Window window;
-  window.form.ListFile(window.WriteFile(kFox));
+  window.List(window.WriteFile(kFox));
   QVERIFY(window.Activate());
   window.Select(0);
   QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
@@ -516,6 +573,127 @@ void DesktopTest::shortcuts() {
 
   QCOMPARE(window.saveProposals.size(), saveDialogs);
   QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void DesktopTest::fileNamesThatAreNotUtf8_data() {
+  QTest::addColumn<QString>("way");
+  QTest::newRow("the command line") << "command line";
+  QTest::newRow("a drop") << "drop";
+  QTest::newRow("the file dialog") << "dialog";
+}
+
+// A name in Latin-1, as an older system wrote it: QFile::decodeName makes
+// U+FFFD of its bytes, and QFile::encodeName cannot give them back.
+void DesktopTest::fileNamesThatAreNotUtf8() {
+  QFETCH(QString, way);
+
+  Window window;
+  const QByteArray folder = QFile::encodeName(window.dir.path());
+  const QByteArray name = folder + "/latin1 \xE9t\xE9 \xFF.txt";
+  // Qt cannot remove what it cannot name: the file goes by its bytes.
+  const std::unique_ptr<const char, int (*)(const char*)> removed(name.constData(), &unlink);
+  {
+    std::FILE* f = std::fopen(name.constData(), "wb");
+    QVERIFY(f != nullptr);
+    std::fputs("summer words", f);
+    std::fclose(f);
+  }
+  QVERIFY(QFile::encodeName(QFile::decodeName(name)) != name);
+
+  if (way == QLatin1String("command line")) {
+    const CurrentFolder current(window.dir.path());
+    wordlist::TCommandLine commandLine;
+    commandLine.Process({"wordlist", "latin1 \xE9t\xE9 \xFF.txt"});
+    QCOMPARE(commandLine.File(), std::optional<QByteArray>(name));
+    window.form.ListFile(*commandLine.File());
+  } else if (way == QLatin1String("drop")) {
+    // A file manager percent-encodes the bytes of the name.
+    QMimeData data;
+    data.setUrls({QUrl(QString::fromLatin1("file://" + name.toPercentEncoding("/")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window.form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window.form, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(Window::RunPostedWork());
+  } else {
+    // The dialog lists the folder's names decoded.
+    QCOMPARE(wordlist::FileNameBytes(QFile::decodeName(name)), name);
+    window.form.ListFile(wordlist::FileNameBytes(QFile::decodeName(name)));
+  }
+  QVERIFY(Settle(window.form));
+  QCOMPARE(window.errors, QStringList());
+  QCOMPARE(window.Words(), QByteArrayList({"summer", "words"}));
+  QCOMPARE(window.form.windowTitle(), "wordlist" + kDash + QFile::decodeName(name));
+}
+
+void DesktopTest::takingWordsDuringAListing_data() {
+  QTest::addColumn<bool>("save");
+  QTest::addColumn<QString>("answer");  // the button's name, or "" for Cancel
+
+  for (const bool save : {true, false}) {
+    const char* what = save ? "save" : "copy all";
+    QTest::addRow("%s, the words listed", what) << save << "TakeListedButton";
+    QTest::addRow("%s, wait for the end", what) << save << "WaitButton";
+    QTest::addRow("%s, cancelled", what) << save << "";
+  }
+}
+
+// Taken while the words still come, Copy All and Save say so and take
+// what the person answers: the words listed so far, all of them once the
+// listing has ended, or none; never a part without a word.
+void DesktopTest::takingWordsDuringAListing() {
+  QFETCH(bool, save);
+  QFETCH(QString, answer);
+
+  Window window;
+  std::atomic<bool> finish = false;
+  window.form.List(wordlist::TSource::Stream(
+      QStringLiteral("gated.txt"), [&finish](const wordlist::TCancellation& cancellation) {
+        return std::make_unique<GatedStream>(cancellation, finish);
+      }));
+  QTRY_VERIFY(window.List()->Count() > 5);
+
+  const QString target = window.Path(QStringLiteral("taken.txt"));
+  window.saveAnswers.emplace_back(target);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  QString question;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    question = box->text();
+    if (answer.isEmpty()) {
+      box->button(QMessageBox::Cancel)->click();
+    } else {
+      box->findChild<QPushButton*>(answer)->click();
+    }
+  });
+  window.Action(save ? "SaveWordsAction" : "CopyAllAction")->trigger();
+  QVERIFY2(question.startsWith(QStringLiteral("The words of gated.txt are still being listed")),
+           qPrintable(question));
+  const auto taken = [&]() -> QByteArray {
+    return save ? (QFile::exists(target) ? Window::Contents(target) : QByteArray())
+                : QGuiApplication::clipboard()->text().toLatin1();
+  };
+  const QByteArray whenAsked = taken();
+  QVERIFY(window.form.Listing());
+  finish = true;
+  QVERIFY(Settle(window.form));
+
+  QByteArray all;
+  for (const QByteArray& word : window.Words()) all += word + '\n';
+  if (answer == QLatin1String("TakeListedButton")) {
+    // The words listed when asked: the first of them all, at least those
+    // seen before.
+    QVERIFY(whenAsked.size() >= 6 * 3);
+    QVERIFY(all.startsWith(whenAsked));
+    QVERIFY(whenAsked.size() < all.size());
+  } else if (answer == QLatin1String("WaitButton")) {
+    QCOMPARE(whenAsked, save ? QByteArray() : QByteArray("before"));
+    QCOMPARE(taken(), all);
+  } else {
+    QCOMPARE(taken(), save ? QByteArray() : QByteArray("before"));
+    QCOMPARE(window.saveProposals.size(), 0);
+  }
+  QCOMPARE(window.errors, QStringList());
 }
 
 void DesktopTest::savedBytes_data() {
@@ -543,7 +721,7 @@ void DesktopTest::savedBytes() {
 
   Window window;
   window.TakeBytesAbove127();
-  window.form.ListFile(window.WriteFile(content));
+  window.List(window.WriteFile(content));
   const QString target = window.Path(QStringLiteral("saved.txt"));
   if (!existing.isNull())
     QVERIFY(!window.WriteFile(existing, QStringLiteral("saved.txt")).isEmpty());
@@ -560,7 +738,7 @@ void DesktopTest::savedBytes() {
 
 void DesktopTest::saveCancelledWritesNothing() {
   Window window;
-  window.form.ListFile(window.WriteFile(kFox));
+  window.List(window.WriteFile(kFox));
   window.saveAnswers.emplace_back(std::nullopt);
   window.PickFromContextMenu(QStringLiteral("Save Words As..."));
 
@@ -592,11 +770,11 @@ void DesktopTest::saveProposesTheListedName() {
   Window window;
   if (listed.isEmpty()) {
     // The typed text's words replace the file's, and its name with them.
-    window.form.ListFile(window.WriteFile(kFox));
+    window.List(window.WriteFile(kFox));
     window.ListTyped(QStringLiteral("typed words"));
     QCOMPARE(window.Words(), QByteArrayList({"typed", "words"}));
   } else {
-    window.form.ListFile(window.WriteFile(kFox, listed));
+    window.List(window.WriteFile(kFox, listed));
     QCOMPARE(window.Words(), kFoxWords);
   }
   window.Action("SaveWordsAction")->trigger();
@@ -609,12 +787,12 @@ void DesktopTest::saveProposesTheListedName() {
 void DesktopTest::saveDialogOpensInTheFolderLastUsed() {
   Window window;
   QTemporaryDir elsewhere;
-  window.form.ListFile(window.WriteFile(kFox, QStringLiteral("first.txt")));
+  window.List(window.WriteFile(kFox, QStringLiteral("first.txt")));
   window.saveAnswers.emplace_back(QDir(elsewhere.path()).filePath(QStringLiteral("kept.txt")));
   window.Action("SaveWordsAction")->trigger();
   QCOMPARE(window.errors, QStringList());
 
-  window.form.ListFile(window.WriteFile(kFox, QStringLiteral("second.txt")));
+  window.List(window.WriteFile(kFox, QStringLiteral("second.txt")));
   window.Action("SaveWordsAction")->trigger();
   window.ListTyped(QStringLiteral("typed words"));
   window.Action("SaveWordsAction")->trigger();
@@ -653,7 +831,7 @@ void DesktopTest::saveFails() {
   // buffer would hold them all until the end.
   QByteArray many;
   for (int i = 0; i < 1000; ++i) many += "word" + QByteArray::number(i) + ' ';
-  window.form.ListFile(window.WriteFile(many, QStringLiteral("many.txt")));
+  window.List(window.WriteFile(many, QStringLiteral("many.txt")));
   QCOMPARE(window.List()->Count(), 1000);
 
   const QString folder = window.Path(QStringLiteral("out"));

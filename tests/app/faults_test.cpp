@@ -17,6 +17,7 @@
 #include <lexmill/lexmill.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,9 @@
 #include "list_box.h"
 #include "modal.h"
 #include "open_dialog.h"
+#include "settle.h"
+#include "source.h"
+#include "source_stream.h"
 #include "strpchar.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +54,9 @@ namespace {
 class ScriptedDialog final : public wordlist::TOpenDialog {
  public:
   explicit ScriptedDialog(std::function<std::optional<QString>()>& answer) : answer_(answer) {}
-  std::optional<QString> Execute(QWidget* /*parent*/) override { return answer_(); }
+  std::optional<QString> Execute(QWidget* /*parent*/, const QString& /*folder*/) override {
+    return answer_();
+  }
 
  private:
   std::function<std::optional<QString>()>& answer_;
@@ -61,10 +67,8 @@ class Window {
   Window() {
     form.SetOpenDialog(std::make_unique<ScriptedDialog>(answer));
     form.SetStrPCharForm(&dialog);
-    // Events at every check, so that a change scheduled before a listing
-    // is made while the listing runs.
-    form.SetEventInterval(std::chrono::milliseconds(0));
-    previous_ = wordlist::SetErrorReporter([this](const QString& message) { errors << message; });
+    previous_ = wordlist::SetErrorReporter(
+        [this](const QString& message, const QString& /*reason*/) { errors << message; });
   }
   ~Window() { wordlist::SetErrorReporter(previous_); }
   Window(const Window&) = delete;
@@ -79,6 +83,7 @@ class Window {
   void ListFile(const QString& path) {
     answer = [path] { return std::optional<QString>(path); };
     Child<QPushButton>("Button1")->click();
+    QVERIFY(Settle(form, 600000));
   }
   void ListTyped(const QString& text) {
     WhenModal<wordlist::TStrPCharForm>([this, text](wordlist::TStrPCharForm*) {
@@ -87,6 +92,7 @@ class Window {
       Child<QPushButton>("BitBtn1")->click();
     });
     Child<QPushButton>("Button2")->click();
+    QVERIFY(Settle(form));
   }
 
   QStringList Words() {
@@ -107,6 +113,32 @@ class Window {
  private:
   wordlist::ErrorReporter previous_;
 };
+
+// The file `path` read as the window reads a file, with `action` run on
+// the listing's thread once the first block has been read: a change to
+// the file that falls between two of its reads.
+wordlist::TSource AfterFirstRead(const std::string& path, std::function<void()> action) {
+  class Stream final : public lexmill::TStream {
+   public:
+    Stream(std::unique_ptr<lexmill::TStream> file, std::function<void()> action)
+        : file_(std::move(file)), action_(std::move(action)) {}
+    std::int64_t Size() const override { return file_->Size(); }
+    std::size_t Read(void* buffer, std::size_t count) override {
+      const std::size_t n = file_->Read(buffer, count);
+      if (action_) std::exchange(action_, nullptr)();
+      return n;
+    }
+
+   private:
+    std::unique_ptr<lexmill::TStream> file_;
+    std::function<void()> action_;
+  };
+  return wordlist::TSource::Stream(
+      QString::fromStdString(path), [path, action](const wordlist::TCancellation& cancellation) {
+        return std::make_unique<Stream>(
+            std::make_unique<wordlist::TSourceFileStream>(path, cancellation), action);
+      });
+}
 
 // The words as the list shows them: one character a byte.
 QStringList Shown(const std::vector<std::string>& words) {
@@ -212,21 +244,22 @@ void FaultsTest::ListBadInput() {
   const QString path = QString::fromUtf8(in.path);
 
   Window window;
-  bool changed = false;
+  std::atomic<bool> changed = false;
   if (in.whileRead) {
-    QTimer::singleShot(0, &window.form, [&] {
+    window.form.List(AfterFirstRead(in.path, [&] {
       in.whileRead();
       changed = true;
-    });
-  }
-  if (in.unprivileged) {
+    }));
+    QVERIFY(Settle(window.form));
+  } else if (in.unprivileged) {
     if (!lexmill_bad_inputs::AsUnprivileged([&] { window.ListFile(path); }))
       QSKIP("no user nobody");
   } else {
     window.ListFile(path);
   }
   QCOMPARE(changed, bool(in.whileRead));
-  QCOMPARE(window.form.windowTitle(), "Parsing " + path);
+  QCOMPARE(window.form.windowTitle(),
+           QString::fromUtf8("wordlist \u2014 ") + path + (in.error.empty() ? "" : " (failed)"));
   QCOMPARE(window.Words(), Shown(in.words));
   if (in.error.empty()) {
     QCOMPARE(window.errors, QStringList());
@@ -312,19 +345,18 @@ void FaultsTest::readFailsHalfwayThroughAListing() {
   const Input good = lexmill_bad_inputs::GoodInput(dir.path());
 
   Window window;
-  int listedAtTheSwap = -1;
-  QTimer::singleShot(0, &window.form, [&] {
-    listedAtTheSwap = window.Child<wordlist::TListBox>("WordList")->Count();
-    const std::vector<int> parsers = DescriptorsOn(path);
-    QCOMPARE(parsers.size(), std::size_t{1});
+  std::vector<int> parsers;
+  window.form.List(AfterFirstRead(path, [&] {
+    parsers = DescriptorsOn(path);
+    if (parsers.size() != 1) return;
     const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    QCOMPARE(dup2(directory, parsers[0]), parsers[0]);
+    dup2(directory, parsers[0]);
     close(directory);
-  });
-  window.ListFile(QString::fromStdString(path));
+  }));
+  QVERIFY(Settle(window.form));
 
+  QCOMPARE(parsers.size(), std::size_t{1});
   QCOMPARE(window.errors, QStringList{QString::fromStdString("Cannot read file " + path)});
-  QVERIFY(listedAtTheSwap > 0);
   // The read after the first block fails: every word that block ends is
   // listed, and no other.
   const std::string firstBlock = text.substr(0, lexmill::TLexmill::kDefaultBlockSize);

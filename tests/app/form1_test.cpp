@@ -2,6 +2,7 @@
 // through their buttons, with the file dialog and the error report
 // answered by the test.
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <lexmill/wordlist_config.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -28,6 +31,8 @@
 #include "list_box.h"
 #include "modal.h"
 #include "open_dialog.h"
+#include "settle.h"
+#include "source.h"
 #include "strpchar.h"
 
 using wordlist::TForm1;
@@ -41,11 +46,12 @@ namespace {
 // showings; an empty answer, or none left, is a cancel.
 class FakeOpenDialog final : public wordlist::TOpenDialog {
  public:
-  FakeOpenDialog(std::deque<std::optional<QString>>& answers, int& shown)
-      : answers_(answers), shown_(shown) {}
+  FakeOpenDialog(std::deque<std::optional<QString>>& answers, int& shown, QStringList& folders)
+      : answers_(answers), shown_(shown), folders_(folders) {}
 
-  std::optional<QString> Execute(QWidget* /*parent*/) override {
+  std::optional<QString> Execute(QWidget* /*parent*/, const QString& folder) override {
     ++shown_;
+    folders_ << folder;
     if (answers_.empty()) return std::nullopt;
     std::optional<QString> answer = answers_.front();
     answers_.pop_front();
@@ -55,6 +61,7 @@ class FakeOpenDialog final : public wordlist::TOpenDialog {
  private:
   std::deque<std::optional<QString>>& answers_;
   int& shown_;
+  QStringList& folders_;
 };
 
 // A file source that delivers `text` in the pieces asked for and fails on
@@ -80,15 +87,44 @@ class FailingStream final : public lexmill::TStream {
   std::size_t position_ = 0;
 };
 
+// A source that never ends: a word each read, a few milliseconds apart,
+// until the listing is cancelled; notes when the listing lets it go.
+class SlowStream final : public lexmill::TStream {
+ public:
+  SlowStream(const wordlist::TCancellation& cancellation, std::atomic<int>& reads,
+             std::atomic<bool>& released)
+      : cancellation_(cancellation), reads_(reads), released_(released) {}
+  ~SlowStream() override { released_ = true; }
+  SlowStream(const SlowStream&) = delete;
+  SlowStream& operator=(const SlowStream&) = delete;
+
+  std::int64_t Size() const override { return -1; }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (!cancellation_.Pause(std::chrono::milliseconds(2))) throw wordlist::ECancelled();
+    const std::string word = "w" + std::to_string(reads_++) + ' ';
+    const std::size_t n = std::min(count, word.size());
+    std::memcpy(buffer, word.data(), n);
+    return n;
+  }
+
+ private:
+  const wordlist::TCancellation& cancellation_;
+  std::atomic<int>& reads_;
+  std::atomic<bool>& released_;
+};
+
 // The two windows as the program sets them up, with the file dialog and
 // the error report in the test's hands.
 class Window {
  public:
   Window() {
     form.SetStrPCharForm(&dialog);
-    form.SetOpenDialog(std::make_unique<FakeOpenDialog>(answers, dialogShown));
+    form.SetOpenDialog(std::make_unique<FakeOpenDialog>(answers, dialogShown, dialogFolders));
     previousReporter_ =
-        wordlist::SetErrorReporter([this](const QString& message) { errors << message; });
+        wordlist::SetErrorReporter([this](const QString& message, const QString& reason) {
+          errors << message;
+          reasons << reason;
+        });
   }
   ~Window() { wordlist::SetErrorReporter(previousReporter_); }
   Window(const Window&) = delete;
@@ -122,10 +158,11 @@ class Window {
     return path;
   }
 
-  // Picks `path` in the file dialog.
+  // Picks `path` in the file dialog, and waits for the listing's end.
   void ListFile(const QString& path) {
     answers.emplace_back(path);
     Child<QPushButton>("Button1")->click();
+    QVERIFY(Settle(form));
   }
 
   // Types `text` into the dialog, picks the radio button and presses OK.
@@ -136,13 +173,16 @@ class Window {
       Child<QPushButton>("BitBtn1")->click();
     });
     Child<QPushButton>("Button2")->click();
+    QVERIFY(Settle(form));
   }
 
   TForm1 form;
   TStrPCharForm dialog;
   std::deque<std::optional<QString>> answers;
   int dialogShown = 0;
+  QStringList dialogFolders;
   QStringList errors;
+  QStringList reasons;
 
  private:
   QTemporaryDir dir_;
@@ -170,12 +210,15 @@ class Form1Test : public QObject {
   void storedLayout_data();
   void storedLayout();
   void panelOnTopListFillsTheRest();
+  void narrowestWindowShowsCountAndGauge();
   void focusAndTabOrder();
-  void dialogEscapeDoesNothingAndEnterPressesOk();
+  void dialogCancelEscapeAndEnter_data();
+  void dialogCancelEscapeAndEnter();
 
   void listsFile_data();
   void listsFile();
   void cancelChangesNothing();
+  void openDialogStartsInTheListedFilesFolder();
   void fileThatCannotBeOpened();
   void readErrorKeepsTheWordsSoFar();
   void fullListStopsTheListing_data();
@@ -198,14 +241,20 @@ void Form1Test::storedLayout_data() {
   QTest::addColumn<QRect>("geometry");
   QTest::addColumn<QString>("caption");
 
-  QTest::newRow("Form1") << false << "Form1" << QRect(0, 0, 519, 338) << "Form1";
-  QTest::newRow("Panel1") << false << "Panel1" << QRect(0, 0, 519, 34) << "";
+  // The panel's controls keep their stored places; the count is as wide
+  // as twelve digits, and the gauge keeps to the right edge.
+  TForm1 probe;
+  auto* count = probe.findChild<QLabel*>(QStringLiteral("NumWordsLabel"));
+  const int countWidth =
+      std::max(68, count->fontMetrics().horizontalAdvance(QString(12, QLatin1Char('0'))) + 4);
+  const int width = std::max(519, 319 + countWidth + 14 + 112 + 6);
+  QTest::newRow("Form1") << false << "Form1" << QRect(0, 0, width, 338) << "wordlist";
+  QTest::newRow("Panel1") << false << "Panel1" << QRect(0, 0, width, 34) << "";
   QTest::newRow("Button1") << false << "Button1" << QRect(8, 4, 94, 25) << "Parse a File";
   QTest::newRow("Button2") << false << "Button2" << QRect(108, 4, 95, 25) << "String/PChar";
   QTest::newRow("Label1") << false << "Label1" << QRect(231, 9, 83, 16) << "Total Words:";
-  QTest::newRow("NumWordsLabel") << false << "NumWordsLabel" << QRect(319, 9, 68, 16) << "";
-  QTest::newRow("Gauge1") << false << "Gauge1" << QRect(401, 8, 112, 18) << "";
-  QTest::newRow("WordList") << false << "WordList" << QRect(0, 34, 519, 304) << "";
+  QTest::newRow("NumWordsLabel") << false << "NumWordsLabel" << QRect(319, 9, countWidth, 16) << "";
+  QTest::newRow("Gauge1") << false << "Gauge1" << QRect(width - 118, 8, 112, 18) << "";
   QTest::newRow("StrPCharForm") << true << "StrPCharForm" << QRect(0, 0, 491, 112)
                                 << "Parsing a String or PChar";
   QTest::newRow("dialog Label1") << true << "Label1" << QRect(14, 28, 192, 16)
@@ -215,6 +264,7 @@ void Form1Test::storedLayout_data() {
   QTest::newRow("StringRBtn") << true << "StringRBtn" << QRect(18, 17, 71, 15) << "String";
   QTest::newRow("RadioButton1") << true << "RadioButton1" << QRect(99, 17, 71, 15) << "PChar";
   QTest::newRow("BitBtn1") << true << "BitBtn1" << QRect(215, 84, 56, 25) << "OK";
+  QTest::newRow("BitBtn2") << true << "BitBtn2" << QRect(277, 84, 75, 25) << "Cancel";
 }
 
 void Form1Test::storedLayout() {
@@ -249,9 +299,32 @@ void Form1Test::panelOnTopListFillsTheRest() {
   window.form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window.form));
   window.form.resize(700, 500);
-  QTRY_COMPARE(window.List()->geometry(), QRect(0, 34, 700, 466));
-  QCOMPARE(window.Child<QWidget>("Panel1")->geometry(), QRect(0, 0, 700, 34));
-  QCOMPARE(window.Gauge()->geometry(), QRect(401, 8, 112, 18));
+  auto* views = window.Child<QWidget>("Views");
+  auto* filter = window.Child<QWidget>("FilterPanel");
+  QTRY_COMPARE(window.Child<QWidget>("Panel1")->geometry(), QRect(0, 0, 700, 34));
+  QCOMPARE(filter->geometry().top(), 34);
+  QCOMPARE(filter->width(), 700);
+  QCOMPARE(views->geometry(),
+           QRect(0, filter->geometry().bottom() + 1, 700, 500 - filter->geometry().bottom() - 1));
+  QCOMPARE(window.Gauge()->geometry(), QRect(700 - 118, 8, 112, 18));
+  QCOMPARE(window.List()->width(), 700);
+}
+
+void Form1Test::narrowestWindowShowsCountAndGauge() {
+  Window window;
+  window.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+  window.form.resize(100, 300);
+  QTRY_VERIFY(window.form.width() >= window.form.minimumSizeHint().width());
+  auto* count = window.Child<QLabel>("NumWordsLabel");
+  const QRect panel = window.Child<QWidget>("Panel1")->rect();
+  // Both whole in the panel, the gauge after the count, twelve digits in
+  // the count.
+  QVERIFY(panel.contains(count->geometry()));
+  QVERIFY(panel.contains(window.Gauge()->geometry()));
+  QVERIFY(window.Gauge()->geometry().left() > count->geometry().right());
+  QVERIFY(count->contentsRect().width() >=
+          count->fontMetrics().horizontalAdvance(QStringLiteral("999999999999")));
 }
 
 void Form1Test::focusAndTabOrder() {
@@ -261,11 +334,14 @@ void Form1Test::focusAndTabOrder() {
   QCOMPARE(window.form.focusWidget(), window.List());
   const auto next = [](QWidget* widget) {
     do widget = widget->nextInFocusChain();
-    while ((widget->focusPolicy() & Qt::TabFocus) == 0);
+    while ((widget->focusPolicy() & Qt::TabFocus) == 0 || !widget->isEnabled());
     return widget;
   };
   QCOMPARE(next(window.List()), window.Child<QWidget>("Button1"));
   QCOMPARE(next(window.Child<QWidget>("Button1")), window.Child<QWidget>("Button2"));
+  QCOMPARE(next(window.Child<QWidget>("Button2")), window.Child<QWidget>("FilterEdit"));
+  QCOMPARE(next(window.Child<QWidget>("FilterEdit")), window.Child<QWidget>("FilterMatch"));
+  QCOMPARE(next(window.Child<QWidget>("FilterMatch")), window.Child<QWidget>("SettingsBtn"));
 
   QWidget* parseString = window.Child<QWidget>("ParseString");
   QWidget* focused = nullptr;
@@ -278,23 +354,42 @@ void Form1Test::focusAndTabOrder() {
   QCOMPARE(next(parseString), window.Child<QWidget>("StringRBtn"));
   QCOMPARE(next(window.Child<QWidget>("StringRBtn")), window.Child<QWidget>("RadioButton1"));
   QCOMPARE(next(window.Child<QWidget>("RadioButton1")), window.Child<QWidget>("BitBtn1"));
+  QCOMPARE(next(window.Child<QWidget>("BitBtn1")), window.Child<QWidget>("BitBtn2"));
   QVERIFY(window.Child<QPushButton>("BitBtn1")->isDefault());
 }
 
-void Form1Test::dialogEscapeDoesNothingAndEnterPressesOk() {
+void Form1Test::dialogCancelEscapeAndEnter_data() {
+  QTest::addColumn<int>("key");  // 0: the Cancel button
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("Enter presses OK") << int(Qt::Key_Return) << true;
+  QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << false;
+  QTest::newRow("the Cancel button") << 0 << false;
+}
+
+void Form1Test::dialogCancelEscapeAndEnter() {
+  QFETCH(int, key);
+  QFETCH(bool, accepted);
+
   Window window;
-  bool openAfterEscape = false;
+  window.ListTyped(QStringLiteral("apple pear"), true);
+  bool closed = false;
   WhenModal<TStrPCharForm>([&](TStrPCharForm* dialog) {
     auto* edit = window.Child<QLineEdit>("ParseString");
     edit->setText(QStringLiteral("The quick brown fox."));
-    QTest::keyClick(edit, Qt::Key_Escape);
-    openAfterEscape = dialog->isVisible();
-    QTest::keyClick(edit, Qt::Key_Return);
+    if (key == 0) {
+      window.Child<QPushButton>("BitBtn2")->click();
+    } else {
+      QTest::keyClick(edit, Qt::Key(key));
+    }
+    closed = !dialog->isVisible();
+    if (!closed) dialog->close();
   });
   window.Child<QPushButton>("Button2")->click();
-  QVERIFY(openAfterEscape);
-  QCOMPARE(window.dialog.result(), int(QDialog::Accepted));
-  QCOMPARE(window.Words(), QStringList({"quick", "brown", "fox"}));
+  QVERIFY(Settle(window.form));
+  QVERIFY(closed);
+  QCOMPARE(window.dialog.result(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
+  QCOMPARE(window.Words(),
+           accepted ? QStringList({"quick", "brown", "fox"}) : QStringList({"apple", "pear"}));
 }
 
 void Form1Test::listsFile_data() {
@@ -331,7 +426,7 @@ void Form1Test::listsFile() {
   window.ListFile(path);
 
   QCOMPARE(window.errors, QStringList());
-  QCOMPARE(window.form.windowTitle(), "Parsing " + path);
+  QCOMPARE(window.form.windowTitle(), QString::fromUtf8("wordlist \u2014 ") + path);
   QCOMPARE(window.Words(), words);
   QCOMPARE(window.Count(), QString::number(words.size()));
   QCOMPARE(window.Gauge()->Progress(), 100);
@@ -354,20 +449,42 @@ void Form1Test::cancelChangesNothing() {
   QCOMPARE(window.errors, QStringList());
 }
 
+void Form1Test::openDialogStartsInTheListedFilesFolder() {
+  Window window;
+  QTemporaryDir other;
+  const QString elsewhere = QDir(other.path()).filePath(QStringLiteral("there.txt"));
+  QFile file(elsewhere);
+  QVERIFY(file.open(QIODevice::WriteOnly) && file.write("far away") == 8);
+  file.close();
+  window.form.ListFile(QFile::encodeName(elsewhere));
+  QVERIFY(Settle(window.form));
+  window.answers.emplace_back(std::nullopt);
+  window.Child<QPushButton>("Button1")->click();
+  window.ListTyped(QStringLiteral("typed"), true);
+  window.answers.emplace_back(std::nullopt);
+  window.Child<QPushButton>("Button1")->click();
+  // The listed file's folder, then the dialog's own choice after a
+  // typed text.
+  QCOMPARE(window.dialogFolders, QStringList({QDir(other.path()).absolutePath(), QString()}));
+}
+
 void Form1Test::fileThatCannotBeOpened() {
   Window window;
   window.ListFile(window.WriteFile("apple pear"));
-  window.Gauge()->SetProgress(42);
+  QCOMPARE(window.Count(), "2");
 
   const QString missing = QStringLiteral("/nonexistent/folder/missing.txt");
   window.ListFile(missing);
 
+  // One report with the system's reason; nothing of the file before.
   QCOMPARE(window.errors, QStringList{"Cannot open file " + missing});
-  QCOMPARE(window.form.windowTitle(), "Parsing " + missing);
+  QCOMPARE(window.reasons, QStringList{QString::fromLocal8Bit(std::strerror(ENOENT))});
+  QCOMPARE(window.form.windowTitle(),
+           QString::fromUtf8("wordlist \u2014 ") + missing + " (failed)");
   QCOMPARE(window.Words(), QStringList());
   QCOMPARE(window.List()->Count(), 0);
-  QCOMPARE(window.Count(), "2");
-  QCOMPARE(window.Gauge()->Progress(), 42);
+  QCOMPARE(window.Count(), "0");
+  QCOMPARE(window.Gauge()->Progress(), 0);
 }
 
 void Form1Test::readErrorKeepsTheWordsSoFar() {
@@ -377,13 +494,20 @@ void Form1Test::readErrorKeepsTheWordsSoFar() {
   Window window;
   window.ListFile(window.WriteFile("apple pear"));
 
-  window.form.parser().SetBlockSize(kBlock);
-  window.form.parser().LoadStream(std::make_unique<FailingStream>(text, 3));
-  wordlist::Guarded([&] { window.form.ListWords(); });
+  window.form.SetConfigure([](lexmill::TLexmill& parser) {
+    lexmill::ApplyWordListConfig(parser);
+    parser.AfterLoad();
+    parser.SetBlockSize(kBlock);
+  });
+  window.form.List(wordlist::TSource::Stream(
+      QStringLiteral("fake.txt"),
+      [text](const wordlist::TCancellation&) { return std::make_unique<FailingStream>(text, 3); }));
+  QVERIFY(Settle(window.form));
 
   QCOMPARE(window.errors, QStringList{"Cannot read file fake.txt"});
   QCOMPARE(window.Words(), QStringList({"red", "fox", "dog"}));
-  QCOMPARE(window.Count(), "2");
+  QCOMPARE(window.Count(), "3");
+  QCOMPARE(window.form.windowTitle(), QString::fromUtf8("wordlist \u2014 fake.txt (failed)"));
   QCOMPARE(window.Gauge()->Progress(),
            ProgressAfter(std::make_unique<FailingStream>(text, 0), kBlock, 3));
 }
@@ -402,7 +526,6 @@ void Form1Test::fullListStopsTheListing() {
 
   Window window;
   window.ListFile(window.WriteFile("apple"));
-  window.Gauge()->SetProgress(42);
   const QByteArray text("The quick brown fox.");
   const QString path = window.WriteFile(text, QStringLiteral("fox.txt"));
 
@@ -411,12 +534,9 @@ void Form1Test::fullListStopsTheListing() {
 
   QCOMPARE(window.errors, QStringList{"Unable to insert a line"});
   QCOMPARE(window.Words(), words);
-  QCOMPARE(window.Count(), "1");
-  const int progress =
-      room == 0 ? 42
-                : ProgressAfter(std::make_unique<lexmill::TFileStream>(path.toStdString()),
-                                lexmill::TLexmill::kDefaultBlockSize, room);
-  QCOMPARE(window.Gauge()->Progress(), progress);
+  QCOMPARE(window.Count(), QString::number(room));
+  QVERIFY(window.form.windowTitle().endsWith(QStringLiteral(" (failed)")));
+  QVERIFY(!window.form.Listing());
 }
 
 void Form1Test::listsTypedText_data() {
@@ -450,7 +570,7 @@ void Form1Test::listsTypedText() {
   window.ListTyped(text, asString);
 
   QCOMPARE(window.errors, QStringList());
-  QCOMPARE(window.form.windowTitle(), "Form1");
+  QCOMPARE(window.form.windowTitle(), QString::fromUtf8("wordlist \u2014 typed text"));
   QCOMPARE(window.Words(), words);
   QCOMPARE(window.Count(), QString::number(words.size()));
   QCOMPARE(window.Gauge()->Progress(), 100);
@@ -506,33 +626,29 @@ void Form1Test::parseStartedDuringAListing() {
   QFETCH(bool, typed);
 
   Window window;
-  // Events are served at every check, so the click below is taken while
-  // the first listing is under way.
-  window.form.SetEventInterval(std::chrono::milliseconds(0));
-  QByteArray outer;
-  constexpr int kOuterWords = 5000;
-  for (int i = 0; i < kOuterWords; ++i) outer += "w" + QByteArray::number(i) + ' ';
-  const QString outerPath = window.WriteFile(outer, QStringLiteral("outer.txt"));
+  // A source that gives a word every few milliseconds until it is
+  // stopped.
+  std::atomic<int> reads = 0;
+  std::atomic<bool> stopped = false;
+  window.form.List(wordlist::TSource::Stream(
+      QStringLiteral("endless.txt"), [&](const wordlist::TCancellation& cancellation) {
+        return std::make_unique<SlowStream>(cancellation, reads, stopped);
+      }));
+  QTRY_VERIFY(window.List()->Count() > 3);
   const QString innerPath = window.WriteFile("inner listing wins", QStringLiteral("inner.txt"));
+  if (typed) {
+    window.ListTyped(QStringLiteral("inner listing wins"), true);
+  } else {
+    window.ListFile(innerPath);
+  }
 
-  int listedWhenClicked = -1;
-  QTimer::singleShot(0, &window.form, [&] {
-    listedWhenClicked = window.List()->Count();
-    if (typed) {
-      window.ListTyped(QStringLiteral("inner listing wins"), true);
-    } else {
-      window.ListFile(innerPath);
-    }
-  });
-  window.ListFile(outerPath);
-
-  QVERIFY(listedWhenClicked > 0);
-  QVERIFY(listedWhenClicked < kOuterWords);
+  QTRY_VERIFY(stopped);
   QCOMPARE(window.errors, QStringList());
   QCOMPARE(window.Words(), QStringList({"inner", "listing", "wins"}));
   QCOMPARE(window.Count(), "3");
   QCOMPARE(window.Gauge()->Progress(), 100);
-  QCOMPARE(window.form.windowTitle(), "Parsing " + (typed ? outerPath : innerPath));
+  QCOMPARE(window.form.windowTitle(), QString::fromUtf8("wordlist \u2014 ") +
+                                          (typed ? QStringLiteral("typed text") : innerPath));
 }
 
 void Form1Test::errorsShowInAStopMessageBox() {
@@ -543,19 +659,23 @@ void Form1Test::errorsShowInAStopMessageBox() {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title;
   QString text;
+  QString informative;
   QMessageBox::StandardButtons buttons;
   WhenModal<QMessageBox>([&](QMessageBox* box) {
     icon = box->icon();
     title = box->windowTitle();
     text = box->text();
+    informative = box->informativeText();
     buttons = box->standardButtons();
     box->button(QMessageBox::Ok)->click();
   });
   window.ListFile(QStringLiteral("/nonexistent/missing.txt"));
+  QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
 
   QCOMPARE(icon, QMessageBox::Critical);
   QCOMPARE(title, "Wordlist");
   QCOMPARE(text, "Cannot open file /nonexistent/missing.txt.");
+  QCOMPARE(informative, QString::fromLocal8Bit(std::strerror(ENOENT)) + '.');
   QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 }

@@ -79,7 +79,13 @@ void HighDpiTest::windowsCoverTwiceTheDevicePixels_data() {
   QTest::addColumn<bool>("inDialog");
   QTest::addColumn<QSize>("size");
 
-  QTest::newRow("Form1") << false << QSize(519, 338);
+  // The stored width, or what the count of twelve digits and the gauge
+  // need beside the panel's buttons.
+  TForm1 probe;
+  auto* count = probe.findChild<QLabel*>(QStringLiteral("NumWordsLabel"));
+  const int countWidth =
+      std::max(68, count->fontMetrics().horizontalAdvance(QString(12, QLatin1Char('0'))) + 4);
+  QTest::newRow("Form1") << false << QSize(std::max(519, 319 + countWidth + 14 + 112 + 6), 338);
   QTest::newRow("StrPCharForm") << true << QSize(491, 112);
 }
 
@@ -115,7 +121,8 @@ void HighDpiTest::everyTextFits_data() {
 
   for (const char* name : {"Button1", "Button2", "Label1", "NumWordsLabel"})
     QTest::newRow(name) << false << name;
-  for (const char* name : {"Label1", "GroupBox1", "StringRBtn", "RadioButton1", "BitBtn1"})
+  for (const char* name :
+       {"Label1", "GroupBox1", "StringRBtn", "RadioButton1", "BitBtn1", "BitBtn2"})
     QTest::newRow(qPrintable(QStringLiteral("dialog ") + name)) << true << name;
 }
 
@@ -130,10 +137,9 @@ void HighDpiTest::everyTextFits() {
   QVERIFY(QTest::qWaitForWindowExposed(&top));
   auto* widget = top.findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
-  // The count label keeps its stored width, which shows a count of up to
-  // eight digits whole: a hundred million words less one.
+  // The count label shows a count of up to twelve digits whole.
   if (auto* count = qobject_cast<QLabel*>(widget); count != nullptr && count->text().isEmpty())
-    count->setText(QStringLiteral("99999999"));
+    count->setText(QStringLiteral("999999999999"));
 
   const TextRoom text = RoomForText(widget);
   QVERIFY(!text.text.isEmpty());

@@ -18,6 +18,7 @@
 #include "list_box.h"
 #include "modal.h"
 #include "open_dialog.h"
+#include "settle.h"
 #include "strpchar.h"
 
 using wordlist::TForm1;
@@ -31,7 +32,7 @@ class QueuedOpenDialog final : public wordlist::TOpenDialog {
  public:
   explicit QueuedOpenDialog(int& shown) : shown_(shown) {}
 
-  std::optional<QString> Execute(QWidget* /*parent*/) override {
+  std::optional<QString> Execute(QWidget* /*parent*/, const QString& /*folder*/) override {
     ++shown_;
     if (names.empty()) return std::nullopt;
     QString name = names.front();
@@ -54,8 +55,8 @@ class Windows {
     auto open = std::make_unique<QueuedOpenDialog>(openShown);
     openDialog = open.get();
     form.SetOpenDialog(std::move(open));
-    previousReporter_ =
-        wordlist::SetErrorReporter([this](const QString& message) { errors << message; });
+    previousReporter_ = wordlist::SetErrorReporter(
+        [this](const QString& message, const QString& /*reason*/) { errors << message; });
     form.show();
     form.activateWindow();
   }
@@ -115,10 +116,15 @@ void KeyboardTest::tabWalksTheWindowInOrder() {
   Windows windows;
   QVERIFY(QTest::qWaitForWindowActive(&windows.form));
   QCOMPARE(windows.form.focusWidget(), windows.Child("WordList"));
-  const QStringList forward = {"Button1", "Button2", "WordList", "Button1"};
+  // The Cancel button, off while nothing is listed, is passed over.
+  const QStringList forward = {"Button1",     "Button2",     "FilterEdit",
+                               "FilterMatch", "SettingsBtn", "qt_tabwidget_tabbar",
+                               "WordList",    "Button1"};
   for (const QString& expected : forward)
     QCOMPARE(Windows::Press(windows.form, Qt::Key_Tab), expected);
-  const QStringList back = {"WordList", "Button2", "Button1"};
+  const QStringList back = {"WordList",    "qt_tabwidget_tabbar", "SettingsBtn",
+                            "FilterMatch", "FilterEdit",          "Button2",
+                            "Button1"};
   for (const QString& expected : back)
     QCOMPARE(Windows::Press(windows.form, Qt::Key_Backtab, Qt::ShiftModifier), expected);
 }
@@ -193,6 +199,12 @@ void KeyboardTest::dialogFromTheKeyboard() {
   QString firstFocus;
   QStringList path;
   WhenModal<TStrPCharForm>([&](TStrPCharForm* dialog) {
+    // Keys move the focus only in the active window; a loaded machine may
+    // show the dialog a while before it becomes so.
+    if (!QTest::qWaitForWindowActive(dialog)) {
+      dialog->close();  // the checks below fail, rather than the test hang
+      return;
+    }
     firstFocus = dialog->focusWidget()->objectName();
     QTest::keyClicks(dialog->focusWidget(), QStringLiteral("Keys alone, 3.14 times."));
     // Where the focus is after each key, until a key closes the dialog.
@@ -206,6 +218,7 @@ void KeyboardTest::dialogFromTheKeyboard() {
   Windows::Press(windows.form, Qt::Key_Tab);
   Windows::Press(windows.form, Qt::Key_Tab);
   Windows::Press(windows.form, Qt::Key_Space);
+  QVERIFY(Settle(windows.form));
 
   QCOMPARE(firstFocus, QStringLiteral("ParseString"));
   QCOMPARE(path, focusPath);
@@ -228,6 +241,7 @@ void KeyboardTest::fileListedFromTheKeyboard() {
   windows.openDialog->names.push_back(name);
   Windows::Press(windows.form, Qt::Key_Tab);
   Windows::Press(windows.form, Qt::Key_Return);
+  QVERIFY(Settle(windows.form));
   QCOMPARE(windows.Words(), QStringList({"list", "filled", "keys"}));
   QVERIFY(windows.errors.isEmpty());
 

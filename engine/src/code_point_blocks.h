@@ -1,0 +1,219 @@
+// The block scan of the UTF-8 mode over a block that holds a byte beyond
+// ASCII: its bytes classed so that the block scan's rule over bytes is the
+// rule over code points, with ill-formed sequences counted.
+//
+// Everything here is inlined where it is used, so that each build of the
+// scan (see scan.h) has its own copy for its processors.
+#ifndef LEXMILL_SRC_CODE_POINT_BLOCKS_H_
+#define LEXMILL_SRC_CODE_POINT_BLOCKS_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "boundaries.h"
+#include "bytes.h"
+#include "classify.h"
+#include "code_points.h"
+#include "source.h"
+
+namespace lexmill::detail {
+
+// What a block leaves the next: how many of the next block's first bytes
+// end a character begun in it (0 to 3), and that character's classes.
+struct CodePointCarry {
+  unsigned bytes = 0;
+  std::uint8_t classes = 0;
+};
+
+// Sets the classes `k` of a character on bytes `span` of a block, its last
+// byte `last`: a normal or insignificant character on all of them, a
+// significant one on its last alone, its others insignificant. Those go on
+// with a word whatever follows them, so that the last decides as a
+// significant byte would; the word's end is then put back at the
+// character's first byte (DelimiterStart).
+LEXMILL_ALWAYS_INLINE void MarkCharacter(BlockMasks& m, std::uint64_t span, std::uint64_t last,
+                                         std::uint8_t k) {
+  if ((k & kNormal) != 0) m.bits[0] |= span;
+  if ((k & kInsignificant) != 0) m.bits[2] |= span;
+  if ((k & kSignificant) != 0 && (k & (kNormal | kInsignificant)) == 0) {
+    m.bits[2] |= span & ~last;
+    m.bits[1] |= last;
+  }
+}
+
+// The words of the 64 bytes from `base`, from byte `from` on, in the UTF-8
+// mode, for a block that holds a byte beyond ASCII or is followed by one.
+// ASCII bytes are classed by the byte tables, and every other sequence
+// decoded (`bytes` tells which are which); `note` is
+// told of each ill-formed one, by its offset in the block and its length.
+// `special` gets a bit at the first byte of each character with any of
+// `plainTraits`, which a word must be folded whole for.
+template <typename Note>
+LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(
+    const Source& source, const ClassTables& tables, Classifier classify,
+    const CodePointClasses& classes, std::size_t base, unsigned from, const Utf8Bytes& bytes,
+    std::uint8_t plainTraits, unsigned& carry, CodePointCarry& characters, std::uint64_t& removed,
+    std::uint64_t& special, Note note) {
+  const std::uint8_t* block = source.Bytes() + base;
+  const bool more = source.Reading();
+  // The bytes a sequence may be decoded from: the held ones, before the
+  // closing NUL once the source has no more.
+  const std::size_t avail = source.End() - (more ? 0 : 1) - base;
+  BlockMasks m = classify(block, tables);
+  special = 0;
+  std::uint64_t todo = bytes.high & ~std::uint64_t{0} << from;
+  // The first bytes end a character begun in the block before.
+  if (characters.bytes != 0) {
+    const std::uint64_t span = (std::uint64_t{1} << characters.bytes) - 1;
+    MarkCharacter(m, span, std::uint64_t{1} << (characters.bytes - 1), characters.classes);
+    todo &= ~span;
+  }
+  characters = {};
+  // Characters of two bytes, the most of most scripts, a few instructions
+  // each and no branch on their classes: those whose both bytes lie in the
+  // block and are held.
+  const std::uint64_t heldBytes = avail >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << avail) - 1;
+  std::uint64_t pairs = bytes.twoByteLeads & todo & (bytes.continuations >> 1) & (heldBytes >> 1) &
+                        ~(std::uint64_t{1} << 63);
+  todo &= ~(pairs | pairs << 1);
+  std::uint64_t normal = 0, significant = 0, insignificant = 0, folds = 0;
+  while (pairs != 0) {
+    const auto at = static_cast<unsigned>(std::countr_zero(pairs));
+    pairs &= pairs - 1;
+    const std::uint64_t k = classes.Of((block[at] & 0x1Fu) << 6 | (block[at + 1] & 0x3Fu));
+    normal |= (k & kNormal) << at;
+    insignificant |= (k >> 2 & 1) << at;
+    significant |= (k >> 1 & 1) << at;
+    folds |= static_cast<std::uint64_t>((k & plainTraits) != 0) << at;
+  }
+  // A class of the first byte's on both, a significant one's on the second
+  // alone, where neither normal nor insignificant goes with it.
+  significant &= ~(normal | insignificant);
+  m.bits[0] |= normal | normal << 1;
+  m.bits[2] |= insignificant | insignificant << 1 | significant;
+  m.bits[1] |= significant << 1;
+  special |= folds;
+  while (todo != 0) {
+    const auto at = static_cast<unsigned>(std::countr_zero(todo));
+    if (at >= avail) break;
+    const Decoded d = DecodeUtf8(block + at, avail - at, more);
+    if (d.codePoint == Decoded::kCutShort) break;  // at the held bytes' end: not decided here
+    const unsigned end = at + d.length;
+    const std::uint64_t span =
+        (end >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1) & ~std::uint64_t{0} << at;
+    todo &= ~span;
+    if (d.codePoint == Decoded::kIllFormed) {
+      note(at, d.length);
+      continue;
+    }
+    const std::uint8_t k = classes.Of(d.codePoint);
+    if ((k & plainTraits) != 0) special |= std::uint64_t{1} << at;
+    if (end > 64) {
+      characters = {end - 64, k};
+      MarkCharacter(m, span, 0, k);
+    } else {
+      MarkCharacter(m, span, std::uint64_t{1} << (end - 1), k);
+    }
+  }
+  // Whether the next block begins with a normal character: the rest of
+  // one begun here, or one of its own.
+  bool nextNormal;
+  if (characters.bytes != 0) {
+    nextNormal = (characters.classes & kNormal) != 0;
+  } else {
+    const std::uint8_t next = block[64];
+    if (next < 0x80 || avail <= 64) {
+      nextNormal = (tables.classes[next] & kNormal) != 0;
+    } else {
+      const Decoded d = DecodeUtf8(block + 64, avail - 64, more);
+      nextNormal = d.codePoint < Decoded::kCutShort && (classes.Of(d.codePoint) & kNormal) != 0;
+    }
+  }
+  return WordsOfBlock(m, nextNormal, DecidedBytes(source, base, from), carry, removed);
+}
+
+// Where the word whose delimiter the block scan put at `stop` (a byte of
+// `buf`, which holds `held` bytes from it on) ends: its delimiter's first
+// byte. That is `stop`, but for a significant character of several bytes
+// that no normal one follows, whose last byte the scan stops at; a stray
+// continuation byte stands alone.
+LEXMILL_ALWAYS_INLINE std::size_t DelimiterStart(const std::uint8_t* buf, std::size_t stop) {
+  if ((buf[stop] & 0xC0) != 0x80) return stop;
+  std::size_t lead = stop;
+  while (lead > 0 && stop - lead < 3 && (buf[lead] & 0xC0) == 0x80) --lead;
+  if (buf[lead] < 0xC0) return stop;
+  const Decoded d = DecodeUtf8(buf + lead, stop + 1 - lead, false);
+  return d.codePoint < Decoded::kCutShort && d.length == stop + 1 - lead ? lead : stop;
+}
+
+// The first held byte the block scan of the UTF-8 mode may not decide. In
+// the byte mode that is the last held byte, whose own class is known but
+// not its follower's. Here a sequence may reach that byte from before it,
+// and the loops decode it whole: it starts there. And a sequence may be
+// cut short by the held bytes' end, whose class is then not known, nor,
+// should it be significant, whether the character before it goes on with
+// a word: that one starts there too.
+LEXMILL_ALWAYS_INLINE std::size_t UndecidedFrom(const Source& source, const ClassTables& tables,
+                                                const CodePointClasses& classes) {
+  const std::uint8_t* buf = source.Bytes();
+  const bool more = source.Reading();
+  const std::size_t last = source.End() - 1;
+  std::size_t lead = last;
+  while (lead > 0 && last - lead < 3 && (buf[lead] & 0xC0) == 0x80) --lead;
+  if (buf[lead] < 0xC0) return last;  // ASCII, or a stray continuation byte
+  const Decoded d = DecodeUtf8(buf + lead, source.End() - lead, more);
+  if (lead + d.length <= last) return last;  // a sequence that ends before it
+  if (d.codePoint != Decoded::kCutShort || lead == 0) return lead;
+  // The character before the cut one, when it is significant.
+  std::size_t before = lead - 1;
+  std::uint8_t k;
+  if (buf[before] < 0x80) {
+    k = tables.classes[buf[before]];
+  } else {
+    while (before > 0 && lead - before < 4 && (buf[before] & 0xC0) == 0x80) --before;
+    const Decoded c = DecodeUtf8(buf + before, lead - before, false);
+    if (c.codePoint >= Decoded::kCutShort || before + c.length != lead) return lead;
+    k = classes.Of(c.codePoint);
+  }
+  return (k & kSignificant) != 0 && (k & (kNormal | kInsignificant)) == 0 ? before : lead;
+}
+
+// Folds the `rawLength` bytes of a word at `word` (well-formed UTF-8) into
+// `folded` as the code-point loops fold the words they take, its first
+// `maxLength` code points; returns its code points.
+LEXMILL_ALWAYS_INLINE std::int64_t FoldHeldWord(const std::uint8_t* word, std::size_t rawLength,
+                                                int maxLength, const ClassTables& tables,
+                                                const CodePointClasses& classes,
+                                                FoldedWord& folded) {
+  folded.Start(maxLength < 255 ? maxLength : 255);
+  FoldedWord::Appender out(folded);
+  const FoldingTable& folds = classes.Folds();
+  std::int64_t n = 0;
+  for (std::size_t at = 0; at < rawLength; ++n) {
+    const std::uint8_t b = word[at];
+    if (b < 0x80) {
+      out.AddAscii(n, b, tables.classes[b]);
+      ++at;
+      continue;
+    }
+    const Decoded d = DecodeUtf8(word + at, rawLength - at, false);
+    out.Add(n, word + at, d.length, d.codePoint, classes.Of(d.codePoint), folds);
+    at += d.length;
+  }
+  out.Commit(folded);
+  return n;
+}
+
+// Whether any of the `length` bytes at `bytes` is beyond ASCII.
+LEXMILL_ALWAYS_INLINE bool AnyBeyondAscii(const std::uint8_t* bytes, std::size_t length) {
+  std::uint64_t high = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= length; at += 8) high |= LoadLittle64(bytes + at);
+  for (; at < length; ++at) high |= bytes[at];
+  return (high & 0x8080808080808080u) != 0;
+}
+
+}  // namespace lexmill::detail
+
+#endif  // LEXMILL_SRC_CODE_POINT_BLOCKS_H_
