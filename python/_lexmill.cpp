@@ -33,6 +33,7 @@
 namespace py = pybind11;
 using lexmill::python::FileName;
 using lexmill::python::FileNameOf;
+using lexmill::python::FormOf;
 using lexmill::python::Scans;
 using lexmill::python::Source;
 using lexmill::python::TextBytes;
@@ -40,12 +41,12 @@ using lexmill::python::WordForm;
 
 namespace {
 
-WordForm FormOf(bool asBytes) {
-  return asBytes ? WordForm::kBytes : WordForm::kStr;
-}
-
 py::bytes Bytes(std::string_view s) {
   return py::bytes(s.data(), s.size());
+}
+
+lexmill::TEncoding EncodingOf(bool utf8) {
+  return utf8 ? lexmill::TEncoding::kUtf8 : lexmill::TEncoding::kBytes;
 }
 
 // The file ranges of files_frequencies: their names, and the sources over them.
@@ -70,6 +71,7 @@ py::dict Defaults() {
   defaults["min_length"] = settings.MIN_WORD_LENGTH;
   defaults["max_length"] = settings.MAX_WORD_LENGTH;
   defaults["common_words"] = lexmill::python::CommonWordsOf(settings);
+  defaults["utf8_normal"] = Bytes(lexmill::python::DefaultNormal(lexmill::TEncoding::kUtf8));
   return defaults;
 }
 
@@ -87,12 +89,20 @@ PYBIND11_MODULE(_lexmill, m) {
 
   m.def("defaults", &Defaults);
   m.def("sum_packed", &lexmill::python::SumOfPacked);
-  m.def("add_packed_to", [](py::handle counter, const py::bytes& table, bool asBytes) {
-    lexmill::python::AddPackedTo(counter, table, FormOf(asBytes));
-  });
-  m.def("packed_pairs", [](const py::bytes& table, bool asBytes) {
-    return lexmill::python::PairsOfPacked(table, FormOf(asBytes));
-  });
+  // The Dask layer's words, made as the words of a parser of the encoding
+  // (utf8: the UTF-8 mode's) are.
+  m.def(
+      "add_packed_to",
+      [](py::handle counter, const py::bytes& table, bool asBytes, bool utf8) {
+        lexmill::python::AddPackedTo(counter, table, FormOf(EncodingOf(utf8), asBytes));
+      },
+      py::arg("counter"), py::arg("table"), py::arg("as_bytes"), py::arg("utf8") = false);
+  m.def(
+      "packed_pairs",
+      [](const py::bytes& table, bool asBytes, bool utf8) {
+        return lexmill::python::PairsOfPacked(table, FormOf(EncodingOf(utf8), asBytes));
+      },
+      py::arg("table"), py::arg("as_bytes"), py::arg("utf8") = false);
   m.def("write_frequency_lines", &lexmill::python::WriteFrequencyLines);
   m.def("parse_command_line", &lexmill::python::ParseCommandLine);
   m.def("command_line_help", &lexmill::python::CommandLineHelp);
@@ -101,9 +111,11 @@ PYBIND11_MODULE(_lexmill, m) {
   py::class_<Scans>(m, "Engine")
       .def(py::init([](const py::bytes& normal, const py::bytes& significant,
                        const py::bytes& insignificant, const py::int_& minLength,
-                       const py::int_& maxLength, py::handle commonWords) {
+                       const py::int_& maxLength, py::handle commonWords, bool utf8,
+                       bool stripDiacritics) {
         return Scans(lexmill::python::SettingsOf(normal, significant, insignificant, minLength,
-                                                 maxLength, commonWords));
+                                                 maxLength, commonWords, EncodingOf(utf8),
+                                                 stripDiacritics));
       }))
       .def_static(
           "from_state",
@@ -120,6 +132,10 @@ PYBIND11_MODULE(_lexmill, m) {
       .def_property_readonly("max_length",
                              [](const Scans& e) { return e.settings().MAX_WORD_LENGTH; })
       .def_property_readonly(
+          "utf8", [](const Scans& e) { return e.settings().Encoding == lexmill::TEncoding::kUtf8; })
+      .def_property_readonly("strip_diacritics",
+                             [](const Scans& e) { return e.settings().StripDiacritics; })
+      .def_property_readonly(
           "common_words",
           [](const Scans& e) { return lexmill::python::CommonWordsOf(e.settings()); })
       .def("same_settings",
@@ -128,12 +144,12 @@ PYBIND11_MODULE(_lexmill, m) {
       .def("words",
            [](const Scans& e, py::handle text, bool asBytes) {
              const TextBytes bytes(text);
-             return e.Words(Source{bytes.view()}, FormOf(asBytes));
+             return e.Words(Source{bytes.view()}, FormOf(e.settings().Encoding, asBytes));
            })
       .def("spans",
            [](const Scans& e, py::handle text, bool asBytes) {
              const TextBytes bytes(text);
-             return e.Spans(Source{bytes.view()}, FormOf(asBytes));
+             return e.Spans(Source{bytes.view()}, FormOf(e.settings().Encoding, asBytes));
            })
       .def("count",
            [](const Scans& e, py::handle text) {
@@ -143,19 +159,20 @@ PYBIND11_MODULE(_lexmill, m) {
       .def("frequencies",
            [](const Scans& e, py::handle text, bool asBytes) {
              const TextBytes bytes(text);
-             return Scans::Counter(e.Table({Source{bytes.view()}}), FormOf(asBytes));
+             return Scans::Counter(e.Table({Source{bytes.view()}}),
+                                   FormOf(e.settings().Encoding, asBytes));
            })
       .def(
           "file_words",
           [](const Scans& e, py::handle path, std::int64_t start, std::int64_t stop, bool asBytes) {
             const FileName name = FileNameOf(path);
-            return e.Words(Source{{}, &name, start, stop}, FormOf(asBytes));
+            return e.Words(Source{{}, &name, start, stop}, FormOf(e.settings().Encoding, asBytes));
           })
       .def(
           "file_spans",
           [](const Scans& e, py::handle path, std::int64_t start, std::int64_t stop, bool asBytes) {
             const FileName name = FileNameOf(path);
-            return e.Spans(Source{{}, &name, start, stop}, FormOf(asBytes));
+            return e.Spans(Source{{}, &name, start, stop}, FormOf(e.settings().Encoding, asBytes));
           })
       .def("file_count",
            [](const Scans& e, py::handle path, std::int64_t start, std::int64_t stop) {
@@ -166,14 +183,15 @@ PYBIND11_MODULE(_lexmill, m) {
            [iteratorType](const Scans& e, py::handle path, std::int64_t start, std::int64_t stop,
                           bool asBytes) {
              return py::reinterpret_steal<py::object>(lexmill::python::NewWordIterator(
-                 iteratorType.ptr(), e.pool(), FileNameOf(path), start, stop, FormOf(asBytes)));
+                 iteratorType.ptr(), e.pool(), FileNameOf(path), start, stop,
+                 FormOf(e.settings().Encoding, asBytes)));
            })
       .def("files_frequencies",
            [](const Scans& e,
               const std::vector<std::tuple<py::object, std::int64_t, std::int64_t>>& ranges,
               bool asBytes) {
              const Ranges files(ranges);
-             return Scans::Counter(e.Table(files.sources), FormOf(asBytes));
+             return Scans::Counter(e.Table(files.sources), FormOf(e.settings().Encoding, asBytes));
            })
       .def("packed_frequencies",
            [](const Scans& e,

@@ -59,9 +59,13 @@ void PutU32(std::string& out, std::uint32_t n) {
 
 Settings SettingsOf(const py::bytes& normal, const py::bytes& significant,
                     const py::bytes& insignificant, const py::int_& minLength,
-                    const py::int_& maxLength, py::handle commonWords) {
+                    const py::int_& maxLength, py::handle commonWords, TEncoding encoding,
+                    bool stripDiacritics) {
   Settings settings;
+  settings.Encoding = encoding;
+  settings.StripDiacritics = stripDiacritics;
   settings.NormalCharacters = BytesOf(normal);
+  if (settings.NormalCharacters.empty()) settings.NormalCharacters = DefaultNormal(encoding);
   settings.SignificantCharacters = BytesOf(significant);
   settings.InsignificantChars = BytesOf(insignificant);
   settings.MIN_WORD_LENGTH = LengthOf(minLength, "min_length", 0, Settings::kMinWordLengthLimit);
@@ -79,6 +83,10 @@ Settings SettingsOf(const py::bytes& normal, const py::bytes& significant,
   return settings;
 }
 
+std::string_view DefaultNormal(TEncoding encoding) {
+  return encoding == TEncoding::kUtf8 ? "\\p{L}\\p{M}\\p{N}" : "0-9A-Za-z";
+}
+
 py::tuple CommonWordsOf(const Settings& settings) {
   const TStringList& words = settings.CommonWords;
   const int count = settings.CmnWrdsActive ? words.Count() : 0;
@@ -89,7 +97,7 @@ py::tuple CommonWordsOf(const Settings& settings) {
 }
 
 // The common words as their lengths (four bytes each, little-endian) and
-// then their bytes.
+// then their bytes; the encoding as its name, as Parser takes it.
 py::tuple StateOf(const Settings& settings) {
   const TStringList& words = settings.CommonWords;
   const int count = settings.CmnWrdsActive ? words.Count() : 0;
@@ -102,12 +110,24 @@ py::tuple StateOf(const Settings& settings) {
   const auto bytesOf = [](std::string_view s) { return py::bytes(s.data(), s.size()); };
   return py::make_tuple(bytesOf(settings.NormalCharacters), bytesOf(settings.SignificantCharacters),
                         bytesOf(settings.InsignificantChars), settings.MIN_WORD_LENGTH,
-                        settings.MAX_WORD_LENGTH, count, bytesOf(packed));
+                        settings.MAX_WORD_LENGTH, count, bytesOf(packed),
+                        settings.Encoding == TEncoding::kUtf8 ? "utf-8" : "bytes",
+                        settings.StripDiacritics);
 }
 
 Settings SettingsOfState(const py::tuple& state) {
-  if (state.size() != 7) throw py::value_error("not the state of a Parser");
-  Settings settings = SettingsOf(state[0], state[1], state[2], state[3], state[4], py::none());
+  // A state of 7 items is the byte mode's, from before the UTF-8 mode.
+  if (state.size() != 7 && state.size() != 9) throw py::value_error("not the state of a Parser");
+  TEncoding encoding = TEncoding::kBytes;
+  bool stripDiacritics = false;
+  if (state.size() == 9) {
+    const auto name = state[7].cast<std::string>();
+    if (name != "bytes" && name != "utf-8") throw py::value_error("not the state of a Parser");
+    encoding = name == "utf-8" ? TEncoding::kUtf8 : TEncoding::kBytes;
+    stripDiacritics = state[8].cast<bool>();
+  }
+  Settings settings = SettingsOf(state[0], state[1], state[2], state[3], state[4], py::none(),
+                                 encoding, stripDiacritics);
   const auto count = state[5].cast<std::size_t>();
   const auto packed = state[6].cast<py::bytes>();
   const std::string_view bytes = BytesOf(packed);
@@ -134,6 +154,7 @@ std::size_t HashOf(const Settings& settings) {
   mix(std::hash<std::string>()(settings.InsignificantChars));
   mix(static_cast<std::size_t>(settings.MIN_WORD_LENGTH) << 16 ^
       static_cast<std::uint16_t>(settings.MAX_WORD_LENGTH));
+  mix(static_cast<std::size_t>(settings.Encoding) << 1 | (settings.StripDiacritics ? 1 : 0));
   if (settings.CmnWrdsActive)
     for (int i = 0; i < settings.CommonWords.Count(); ++i)
       mix(std::hash<std::string_view>()(settings.CommonWords[i]));

@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "lexmill/settings.h"
 
@@ -18,13 +19,19 @@ namespace lexmill::python {
 namespace py = pybind11;
 
 // Unchecked (see Settings::Check) but for lengths outside the 16 bits a
-// setting holds: ValueError, worded as Check words it. `commonWords` None
-// stands for the default list, shared by every parser; each of its words
-// is bytes-like or a str, taken as its UTF-8 bytes ("surrogateescape", as
-// the words a Parser gives are decoded); TypeError for anything else.
+// setting holds: ValueError, worded as Check words it. An empty `normal`
+// stands for the encoding's default list (DefaultNormal). `commonWords`
+// None stands for the default list, shared by every parser; each of its
+// words is bytes-like or a str, taken as its UTF-8 bytes
+// ("surrogateescape", as the byte mode's words are decoded); TypeError
+// for anything else.
 Settings SettingsOf(const py::bytes& normal, const py::bytes& significant,
                     const py::bytes& insignificant, const py::int_& minLength,
-                    const py::int_& maxLength, py::handle commonWords);
+                    const py::int_& maxLength, py::handle commonWords, TEncoding encoding,
+                    bool stripDiacritics);
+
+// The normal list that an empty one stands for in `encoding`.
+std::string_view DefaultNormal(TEncoding encoding);
 
 // The common words as a tuple of bytes.
 py::tuple CommonWordsOf(const Settings& settings);

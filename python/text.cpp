@@ -28,7 +28,13 @@ PyObject* NewWord(const char* bytes, std::size_t size, WordForm form) {
     std::memcpy(PyUnicode_DATA(word), bytes, size);
     return word;
   }
-  return Checked(PyUnicode_DecodeUTF8(bytes, length, "surrogateescape"));
+  return Checked(PyUnicode_DecodeUTF8(bytes, length,
+                                      form == WordForm::kUtf8Str ? "strict" : "surrogateescape"));
+}
+
+WordForm FormOf(TEncoding encoding, bool asBytes) {
+  if (asBytes) return WordForm::kBytes;
+  return encoding == TEncoding::kUtf8 ? WordForm::kUtf8Str : WordForm::kStr;
 }
 
 py::object NewSpan(const WordSpan& span, py::handle word) {

@@ -16,12 +16,16 @@ namespace lexmill::python {
 
 namespace py = pybind11;
 
-// What a word becomes in Python. A mode that decodes its words strictly
-// (UTF-8 text) adds its own form here.
+// What a word becomes in Python.
 enum class WordForm {
-  kStr,    // str decoded from the bytes as UTF-8 with "surrogateescape"
-  kBytes,  // bytes
+  kStr,      // str decoded from the bytes as UTF-8 with "surrogateescape"
+  kBytes,    // bytes
+  kUtf8Str,  // str decoded strictly: the UTF-8 mode's words are well formed
 };
+
+// The form of the words of a parser of `encoding`: bytes, or str as the
+// mode decodes its words.
+WordForm FormOf(TEncoding encoding, bool asBytes);
 
 // A word as a new reference; throws py::error_already_set.
 PyObject* NewWord(const char* bytes, std::size_t size, WordForm form);

@@ -324,7 +324,8 @@ std::string LongName(std::string_view name) {
 // table, and the own options of another front end.
 class KnownOptions {
  public:
-  KnownOptions(bool (*takes)(const OptionRow&), std::span<const OwnOption> own) : own_(own) {
+  KnownOptions(bool (*takes)(const OptionRow&), std::span<const OwnOption> own)
+      : takes_(takes), own_(own) {
     for (const OptionRow& row : kOptions)
       if (takes(row)) Add(row.shortName, row.longName, row.argument != nullptr, GetoptValue(row));
     for (std::size_t i = 0; i < own.size(); ++i)
@@ -337,9 +338,8 @@ class KnownOptions {
 
   // The row that getopt_long returned `c` for, or none for an own option.
   const OptionRow* Row(int c) const {
-    if (!Knows(c)) return nullptr;
     for (const OptionRow& row : kOptions)
-      if (GetoptValue(row) == c) return &row;
+      if (takes_(row) && GetoptValue(row) == c) return &row;
     return nullptr;
   }
   // The own option that getopt_long returned `c` for, or none.
@@ -393,6 +393,7 @@ class KnownOptions {
     return "";
   }
 
+  bool (*takes_)(const OptionRow&);
   std::span<const OwnOption> own_;
   std::string shortOptions_ = ":";  // ':' reports a missing argument apart
   std::vector<option> longOptions_;

@@ -13,13 +13,30 @@ significant bytes that a normal byte follows ("3.14" stays whole, while the
 full stop that ends a sentence ends the word). Words come out with A-Z
 lowered and cut to max_length bytes; words shorter than min_length bytes
 (counted before anything is removed) and the common words are passed over.
-The engine works on bytes: only ASCII letters are folded.
+By default the engine works on bytes: only ASCII letters are folded.
 
-A text is a str, parsed as its UTF-8 bytes (spans count those bytes), or a
-bytes-like object. Words come back as str decoded from their bytes as UTF-8
-with "surrogateescape", so that nothing is lost
-(w.encode("utf-8", "surrogateescape") gives the bytes back), or as bytes
-with as_bytes=True.
+With encoding="utf-8" the text is read as UTF-8 and the same rule goes
+over characters (code points): the lists hold characters, ranges of them
+and Unicode general categories (\\p{L}, \\p{Lu}, \\p{Pd}), the normal list
+being by default "\\p{L}\\p{M}\\p{N}" (the letters, marks and digits of
+every script); lengths count characters; a word is folded with Unicode's
+full case folding and put in NFC, so that "Straße", "STRASSE" and
+"strasse" are one word; every ill-formed UTF-8 sequence ends a word.
+strip_diacritics=True drops the words' nonspacing marks too ("été" gives
+"ete"). As the lexmill command does with -u and --strip-diacritics:
+
+    >>> lexmill.Parser(encoding="utf-8").words("Straßen ÄRGER, l'été")
+    ['strassen', 'ärger', 'l', 'été']
+
+A text is a str, parsed as its UTF-8 bytes (with "surrogateescape": a str
+decoded that way parses as its bytes did), or a bytes-like object. Spans
+are always offsets of bytes in the source (a str's UTF-8 bytes), in both
+modes: source[start:end] holds the word's raw bytes. In the byte mode
+words come back as str decoded from their bytes as UTF-8 with
+"surrogateescape", so that nothing is lost (w.encode("utf-8",
+"surrogateescape") gives the bytes back); in the UTF-8 mode they are
+well-formed UTF-8 and come back as str decoded strictly, with no
+surrogate ever; as bytes with as_bytes=True in both.
 
 Every call that scans releases the GIL, so that threads scan in parallel;
 one Parser may be used by several threads at once, shares one compiled set
@@ -42,7 +59,7 @@ import os
 
 from . import _lexmill
 
-__all__ = ["COMMON_WORDS", "Parser"]
+__all__ = ["COMMON_WORDS", "ENCODINGS", "Parser"]
 __version__ = _lexmill.__version__
 
 _DEFAULTS = _lexmill.defaults()
@@ -67,9 +84,33 @@ class _CommonWordsDefault:
 _COMMON_WORDS_DEFAULT = _CommonWordsDefault()
 
 
-def _char_list(value, name):
+#: The encodings a Parser reads texts in, by the names it takes.
+ENCODINGS = ("bytes", "utf-8")
+
+
+def _encoding(value):
+    """The engine's encoding for a Parser's encoding argument: True for
+    UTF-8."""
+    if not isinstance(value, str):
+        raise TypeError(f"encoding must be a str, not {type(value).__name__}")
+    if value.lower() in ("utf-8", "utf8"):
+        return True
+    if value == "bytes":
+        return False
+    raise ValueError(f"encoding must be one of {', '.join(map(repr, ENCODINGS))}, "
+                     f"not {value!r}")
+
+
+def _char_list(value, name, utf8):
     """A character list as the engine's bytes. In the byte mode a str
-    stands for bytes by code point: "\\x80-\\xff" is the bytes 0x80 to 0xff."""
+    stands for bytes by code point: "\\x80-\\xff" is the bytes 0x80 to 0xff;
+    in the UTF-8 mode a str is its characters, as UTF-8."""
+    if isinstance(value, str) and utf8:
+        try:
+            return value.encode("utf-8")
+        except UnicodeEncodeError as error:
+            raise ValueError(f"{name}: {value[error.start]!r} at {error.start} is a lone "
+                             f"surrogate, which no UTF-8 text holds") from None
     if isinstance(value, str):
         try:
             return value.encode("latin-1")
@@ -154,46 +195,66 @@ class Parser:
     the word list window's configuration:
 
         Parser(normal="0-9A-Za-z", significant="./", insignificant=",",
-               min_length=0, max_length=20, common_words=COMMON_WORDS)
+               min_length=0, max_length=20, common_words=COMMON_WORDS,
+               encoding="bytes", strip_diacritics=False)
 
     Every setting is keyword-only:
 
+    encoding
+        "bytes" (the default): a character is a byte, and only A-Z are
+        lowered; "utf-8" (or "utf8"): the text is UTF-8, a character is a
+        code point, and words are folded as Unicode folds case and put in
+        NFC, as lexmill -u finds them. Spans count bytes in both.
+    strip_diacritics
+        With encoding="utf-8", words lose their nonspacing marks once
+        folded ("café" gives "cafe"), and so do the common words, as
+        lexmill --strip-diacritics does; with "bytes" a ValueError.
     normal, significant, insignificant
-        Character lists of at most 255 bytes: bytes, or a str whose
-        characters (U+0000 to U+00FF) each stand for the byte of the same
-        value, so that "\\x80-\\xff" is the bytes 0x80 to 0xff. A list
-        holds bytes and ranges such as "a-z"; a dash that is not the
-        middle of a range stands for itself (in insignificant, "x--" holds
-        x and the dash); a reversed range ("z-a") is refused.
-        normal: the bytes that form words; an empty list means "0-9A-Za-z".
-        significant: the bytes kept inside a word only where a normal byte
-        follows. insignificant: the bytes accepted inside a word and
-        removed from it.
+        Character lists of at most 255 bytes. In the byte mode: bytes, or
+        a str whose characters (U+0000 to U+00FF) each stand for the byte
+        of the same value, so that "\\x80-\\xff" is the bytes 0x80 to 0xff.
+        In the UTF-8 mode: a str of characters, or its UTF-8 as bytes,
+        which may name general categories too (\\p{L} every letter, \\p{Lu}
+        the upper-case ones). A list holds characters and ranges such as
+        "a-z"; a dash that is not the middle of a range stands for itself
+        (in insignificant, "x--" holds x and the dash); a reversed range
+        ("z-a") is refused. normal: the characters that form words; an
+        empty list (the default) means "0-9A-Za-z", and in the UTF-8 mode
+        "\\p{L}\\p{M}\\p{N}". significant: the characters kept inside a word
+        only where a normal one follows. insignificant: the characters
+        accepted inside a word and removed from it.
     min_length
-        Words of fewer raw bytes are passed over, 0 to 32767.
+        Words of fewer raw characters (bytes in the byte mode) are passed
+        over, 0 to 32767.
     max_length
-        Words are cut to this many bytes, 1 to 255.
+        Words are cut to this many characters, 1 to 255.
     common_words
-        The words to pass over (compared with ASCII letters folded), any
-        iterable of str (taken as its UTF-8 bytes, as words are given) or
-        bytes; None or empty for none. An entry of more than 255 bytes is
-        never a word.
+        The words to pass over (compared with letters folded as words
+        are), any iterable of str (taken as its UTF-8 bytes) or bytes;
+        None or empty for none. An entry of more than 255 bytes is never a
+        word.
 
-    The settings are read-only attributes, as bytes and ints and a tuple
-    of bytes. Parsers with the same settings compare equal.
+    The settings are read-only attributes: the lists as bytes, the
+    lengths as ints, the common words as a tuple of bytes, encoding as its
+    name. Parsers with the same settings compare equal.
     """
 
     __slots__ = ("_engine", "_hash")
 
-    def __init__(self, *, normal=_DEFAULTS["normal"], significant=_DEFAULTS["significant"],
+    def __init__(self, *, normal="", significant=_DEFAULTS["significant"],
                  insignificant=_DEFAULTS["insignificant"], min_length=_DEFAULTS["min_length"],
-                 max_length=_DEFAULTS["max_length"], common_words=_COMMON_WORDS_DEFAULT):
+                 max_length=_DEFAULTS["max_length"], common_words=_COMMON_WORDS_DEFAULT,
+                 encoding="bytes", strip_diacritics=False):
+        utf8 = _encoding(encoding)
+        if not isinstance(strip_diacritics, bool):
+            raise TypeError(f"strip_diacritics must be a bool, not "
+                            f"{type(strip_diacritics).__name__}")
         self._engine = _lexmill.Engine(
-            _char_list(normal, "normal") or _DEFAULTS["normal"],
-            _char_list(significant, "significant"),
-            _char_list(insignificant, "insignificant"),
+            _char_list(normal, "normal", utf8),
+            _char_list(significant, "significant", utf8),
+            _char_list(insignificant, "insignificant", utf8),
             _int(min_length, "min_length"), _int(max_length, "max_length"),
-            _common_words(common_words))
+            _common_words(common_words), utf8, strip_diacritics)
         self._hash = None
 
     normal = property(lambda self: self._engine.normal, doc="The bytes that form words.")
@@ -202,9 +263,13 @@ class Parser:
     insignificant = property(lambda self: self._engine.insignificant,
                              doc="The bytes accepted in a word and removed from it.")
     min_length = property(lambda self: self._engine.min_length,
-                          doc="Words of fewer raw bytes are passed over.")
+                          doc="Words of fewer raw characters are passed over.")
     max_length = property(lambda self: self._engine.max_length,
-                          doc="Words are cut to this many bytes.")
+                          doc="Words are cut to this many characters.")
+    encoding = property(lambda self: "utf-8" if self._engine.utf8 else "bytes",
+                        doc='How texts are read: "bytes" or "utf-8".')
+    strip_diacritics = property(lambda self: self._engine.strip_diacritics,
+                                doc="Whether words lose their nonspacing marks (UTF-8 mode).")
     common_words = property(lambda self: self._engine.common_words,
                             doc="The words passed over, as a tuple of bytes; () for none.")
 
@@ -222,7 +287,10 @@ class Parser:
         shown = ", ".join(f"{name}={getattr(self, name)!r}" for name in
                           ("normal", "significant", "insignificant", "min_length", "max_length"))
         words = len(self.common_words)
-        return f"lexmill.Parser({shown}, common_words=<{words} words>)"
+        mode = ""
+        if self._engine.utf8:
+            mode = f", encoding='utf-8', strip_diacritics={self.strip_diacritics!r}"
+        return f"lexmill.Parser({shown}, common_words=<{words} words>{mode})"
 
     def __reduce__(self):
         # The common words travel as one bytes object, not one a word.
@@ -244,7 +312,9 @@ class Parser:
     def spans(self, text, *, as_bytes=False):
         """The words of text (str or bytes-like) as (start, end, word)
         tuples: text's raw bytes [start, end) hold the word before it was
-        lowered, cut and cleaned. A str's spans count its UTF-8 bytes."""
+        lowered, cut and cleaned. Offsets count bytes in both encodings: a
+        str's spans count its UTF-8 bytes, so that in the UTF-8 mode
+        text.encode()[start:end] is the word's raw text."""
         return self._engine.spans(text, bool(as_bytes))
 
     def file_words(self, path, start=0, stop=None, *, as_bytes=False):
@@ -253,8 +323,10 @@ class Parser:
         With start and stop, the words whose first byte lies in the byte
         range [start, stop) (stop None: to the end of the file), whole even
         where they run on past stop: the ranges of any partition of a file
-        give the file's words in order. A file is opened once and read a
-        block at a time.
+        give the file's words in order. The offsets are of bytes in both
+        encodings: in the UTF-8 mode a range may begin inside a character,
+        whose bytes then belong to the range before. A file is opened once
+        and read a block at a time.
         """
         return self._engine.file_words(path, *_range(start, stop), bool(as_bytes))
 
@@ -279,7 +351,7 @@ class Parser:
     def file_spans(self, path, start=0, stop=None, *, as_bytes=False):
         """The words of the file at path, or of its byte range [start, stop)
         (see file_words), as (start, end, word) tuples with the offsets of
-        their raw bytes in the file."""
+        their raw bytes in the file (bytes, in the UTF-8 mode too)."""
         return self._engine.file_spans(path, *_range(start, stop), bool(as_bytes))
 
     def iter_file_words(self, path, start=0, stop=None, *, as_bytes=False):
@@ -300,6 +372,10 @@ class Parser:
                     ...
         """
         return self._engine.iter_file_words(path, *_range(start, stop), bool(as_bytes))
+
+    @property
+    def _utf8(self):
+        return self._engine.utf8
 
     def _packed_frequencies(self, ranges, parts):
         """The counts of the (path, start, stop) ranges, counted in one

@@ -245,17 +245,35 @@ def _sum(tables):
     return _lexmill.sum_packed(tables)
 
 
-def _pairs(table, as_bytes):
-    """A partition of a frequency_bag: a packed sum's (word, count) pairs."""
-    return _lexmill.packed_pairs(table, as_bytes)
+def _pairs(table, as_bytes, utf8):
+    """A partition of a frequency_bag: a packed sum's (word, count) pairs,
+    the words made as a Parser of the encoding (utf8: UTF-8) makes them."""
+    return _lexmill.packed_pairs(table, as_bytes, utf8)
 
 
-def _counter(tables, as_bytes):
+def _counter(tables, as_bytes, utf8):
     """The Counter of packed tables that share no word."""
     total = collections.Counter()
     for table in tables:
-        _lexmill.add_packed_to(total, table, as_bytes)
+        _lexmill.add_packed_to(total, table, as_bytes, utf8)
     return total
+
+
+def _parser(parser, encoding, strip_diacritics):
+    """The job's Parser: parser, or Parser() of the encoding given; an
+    encoding or strip_diacritics given beside a parser must be its own."""
+    if parser is None:
+        return Parser(encoding="bytes" if encoding is None else encoding,
+                      strip_diacritics=bool(strip_diacritics))
+    if not isinstance(parser, Parser):
+        raise TypeError(f"parser must be a lexmill.Parser, not {type(parser).__name__}")
+    if encoding is not None and Parser(encoding=encoding).encoding != parser.encoding:
+        raise ValueError(f"encoding={encoding!r} differs from the parser's "
+                         f"{parser.encoding!r}: give it to the Parser alone")
+    if strip_diacritics is not None and bool(strip_diacritics) != parser.strip_diacritics:
+        raise ValueError(f"strip_diacritics={strip_diacritics!r} differs from the parser's "
+                         f"{parser.strip_diacritics!r}: give it to the Parser alone")
+    return parser
 
 
 class _Job:
@@ -263,9 +281,6 @@ class _Job:
     parts, and the sum of each part."""
 
     def __init__(self, client, paths, parser, chunk_bytes, as_bytes):
-        parser = Parser() if parser is None else parser
-        if not isinstance(parser, Parser):
-            raise TypeError(f"parser must be a lexmill.Parser, not {type(parser).__name__}")
         if isinstance(chunk_bytes, bool) or not isinstance(chunk_bytes, int):
             raise TypeError(f"chunk_bytes must be an int, not {type(chunk_bytes).__name__}")
         if chunk_bytes < MIN_CHUNK_BYTES:
@@ -273,6 +288,7 @@ class _Job:
                              f"not {chunk_bytes}")
         self.client = distributed.default_client() if client is None else client
         self.as_bytes = bool(as_bytes)
+        self.utf8 = parser._utf8
         sizes = _resolved(paths)
         threads = max(1, sum(self.client.nthreads().values()))
         self.parts = min(threads, MAX_PARTS)
@@ -342,7 +358,7 @@ class _Job:
         """A Delayed of the job's Counter."""
         key = f"lexmill-frequencies-{uuid.uuid4().hex}"
         graph = dict(self.graph)
-        graph[key] = (_counter, list(self.sums), self.as_bytes)
+        graph[key] = (_counter, list(self.sums), self.as_bytes, self.utf8)
         return Delayed(key, HighLevelGraph.from_collections(key, graph))
 
     def bag(self):
@@ -352,34 +368,43 @@ class _Job:
         name = f"lexmill-frequency-bag-{uuid.uuid4().hex}"
         graph = dict(self.graph)
         for k, key in enumerate(self.sums):
-            graph[(name, k)] = (_pairs, key, self.as_bytes)
+            graph[(name, k)] = (_pairs, key, self.as_bytes, self.utf8)
         return dask.bag.Bag(HighLevelGraph.from_collections(name, graph), name, self.parts)
 
 
 def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False,
-                compute=True):
+                compute=True, encoding=None, strip_diacritics=None):
     """A collections.Counter of the words of the files at paths (an
-    iterable of str, bytes or os.PathLike), found by parser (Parser() if
-    None) on the cluster of client (the current client if None); with
-    compute=False, a dask.delayed.Delayed whose compute() gives it.
+    iterable of str, bytes or os.PathLike), found by parser on the cluster
+    of client (the current client if None); with compute=False, a
+    dask.delayed.Delayed whose compute() gives it.
+
+    Without a parser, Parser(encoding=encoding, strip_diacritics=...)
+    finds them ("bytes" and False when not given); with one, its own
+    encoding holds, and an encoding or strip_diacritics given beside it
+    that is not its own is a ValueError.
 
     The result equals the sum of parser.file_frequencies over the files.
     Each task counts about chunk_bytes of them (at least 1 MiB): a range
-    of a large file, or several small files. Words are str as Parser
-    gives them, or bytes with as_bytes=True.
+    of a large file, or several small files. Words are str as the Parser
+    gives them (decoded strictly in the UTF-8 mode), or bytes with
+    as_bytes=True.
     """
-    job = _Job(client, paths, parser, chunk_bytes, as_bytes)
+    job = _Job(client, paths, _parser(parser, encoding, strip_diacritics), chunk_bytes,
+               as_bytes)
     if not compute:
         return job.delayed()
-    return _counter(job.run(), job.as_bytes)
+    return _counter(job.run(), job.as_bytes, job.utf8)
 
 
-def frequency_bag(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False):
+def frequency_bag(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False,
+                  encoding=None, strip_diacritics=None):
     """A dask.bag.Bag of (word, count) pairs, one a distinct word of the
     files at paths, partitioned by a hash of the word: the counts of
     frequencies() as a collection to go on with, as in
     frequency_bag(paths).topk(10, key=1).compute() or
     .filter(lambda pair: pair[1] > 1).to_dataframe(columns=["word", "count"]).
     The arguments are frequencies()'s."""
-    return _Job(client, paths, parser, chunk_bytes, as_bytes).bag()
+    return _Job(client, paths, _parser(parser, encoding, strip_diacritics), chunk_bytes,
+                as_bytes).bag()
 

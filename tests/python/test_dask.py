@@ -43,10 +43,14 @@ os.environ["PYTHONPATH"] = os.pathsep.join(
 WAIT_SECONDS = 30
 
 #: Words of the corpus: plain words, numbers with significant and
-#: insignificant bytes, upper case, bytes above ASCII, one long word.
+#: insignificant bytes, upper case, bytes above ASCII (UTF-8 letters of
+#: several scripts, composed and decomposed, and ill-formed bytes), one
+#: long word.
 VOCABULARY = [b"alpha", b"Beta", b"GAMMA", b"the", b"and", b"of", b"3.14", b"1,000",
               b"a.b/c", b"x", b"zz", b"caf\xc3\xa9", b"\xff\xfe", b"end.", b"w" * 40,
-              b"Mixed42Case", b"0", b"9.", b"mid-dash"]
+              b"Mixed42Case", b"0", b"9.", b"mid-dash", "Straße".encode(), "STRASSE".encode(),
+              "ΣΟΦΟΣ σοφός".encode(), "cafe\u0301".encode(), "Été".encode(), "日本語".encode(),
+              "l\u2019été".encode(), b"\xe2\x82", "Привет".encode()]
 SEPARATORS = [b" ", b"\n", b"\r\n", b", ", b". ", b"\t", b"--", b"  \n\n"]
 
 
@@ -148,6 +152,11 @@ CONFIGURATIONS = {
     "dashes": {"normal": "a-z0-9-", "significant": ".", "insignificant": ",/",
                "max_length": 3, "common_words": ["alpha", "ZZ"]},
     "high-bytes": {"normal": "\x80-\xffA-Za-z", "significant": "", "min_length": 1},
+    "utf-8": {"encoding": "utf-8"},
+    "utf-8-stripped": {"encoding": "utf-8", "strip_diacritics": True, "max_length": 4,
+                       "common_words": ["ÉTÉ", "the"]},
+    "utf-8-lists": {"encoding": "utf-8", "normal": "\\p{Ll}\\p{Lu}0-9é", "significant": "’",
+                    "insignificant": "-"},
 }
 
 
@@ -175,18 +184,25 @@ def run_command(*args, **popen):
 def options_of(settings, directory):
     """The command's options for Parser settings, common words in a file."""
     options = []
+    utf8 = settings.get("encoding") == "utf-8"
+    if utf8:
+        options.append(b"-u")
+    if settings.get("strip_diacritics"):
+        options.append(b"--strip-diacritics")
     for setting, option in (("normal", b"--normal="), ("significant", b"--significant="),
                             ("insignificant", b"--insignificant=")):
         if setting in settings:
             value = settings[setting]
-            options.append(option + (value.encode("latin-1") if isinstance(value, str) else value))
+            if isinstance(value, str):
+                value = value.encode("utf-8" if utf8 else "latin-1")
+            options.append(option + value)
     for setting, option in (("min_length", "--min=%d"), ("max_length", "--max=%d")):
         if setting in settings:
             options.append((option % settings[setting]).encode())
     if "common_words" in settings:
         if settings["common_words"]:
             listed = directory / "common.txt"
-            listed.write_bytes(b"\n".join(os.fsencode(word) for word in settings["common_words"]))
+            listed.write_bytes(b"\n".join(word.encode() for word in settings["common_words"]))
             options.append(b"--common-words=" + bytes(listed))
         else:
             options.append(b"--no-common-words")
@@ -255,6 +271,20 @@ def test_bytes_words_and_the_current_client(client, corpus, small_chunks):
         counts = lexmill.dask.frequencies(corpus, parser, chunk_bytes=4096, as_bytes=True)
     assert counts == whole_file_frequencies(parser, corpus, as_bytes=True)
     assert all(isinstance(word, bytes) for word in counts)
+
+
+@pytest.mark.parametrize("strip_diacritics", [None, True])
+def test_the_encoding_given_without_a_parser_is_a_parsers(client, corpus, small_chunks,
+                                                          strip_diacritics):
+    parser = lexmill.Parser(encoding="utf-8", strip_diacritics=bool(strip_diacritics))
+    counts = lexmill.dask.frequencies(corpus, client=client, chunk_bytes=3000, encoding="utf-8",
+                                      strip_diacritics=strip_diacritics)
+    assert counts == whole_file_frequencies(parser, corpus)
+    # Words of the UTF-8 mode are well formed: str decoded strictly.
+    assert all(word.encode("utf-8") for word in counts)
+    pairs = lexmill.dask.frequency_bag(corpus, parser, client=client, chunk_bytes=3000)
+    assert dict(pairs.compute()) == counts
+    assert counts == lexmill.dask.frequencies(corpus, parser, client=client, encoding="UTF-8")
 
 
 def test_default_parser_and_one_file_many_times(client, corpus, small_chunks):
@@ -367,11 +397,18 @@ def test_packed_parts_hold_each_word_once(parts):
     assert len(tables) == parts and all(type(table) is bytes for table in tables)
     alone = [dict(lexmill._lexmill.packed_pairs(table, True)) for table in tables]
     assert sum(len(part) for part in alone) == len(counter)
-    assert lexmill.dask._counter(tables, True) == counter
+    assert lexmill.dask._counter(tables, True, False) == counter
     if parts > 1:
         assert all(alone), "some part got none of 508 words"
-    assert lexmill.dask._counter(tables, False) == collections.Counter(
+    assert lexmill.dask._counter(tables, False, False) == collections.Counter(
         {word.decode("utf-8", "surrogateescape"): count for word, count in counter.items()})
+    # The UTF-8 mode's words, well formed, decoded strictly; a word that is
+    # not UTF-8 cannot come from that mode, and is an error, not a surrogate.
+    well_formed = packed(collections.Counter({"é".encode(): 2, "σοφοσ".encode(): 1,
+                                              "日本".encode(): 3}), parts)
+    assert lexmill.dask._counter(well_formed, False, True) == {"é": 2, "σοφοσ": 1, "日本": 3}
+    with pytest.raises(UnicodeDecodeError):
+        lexmill.dask._counter(tables, False, True)
 
 
 def test_packed_sums_add_as_counters_do():
@@ -430,6 +467,12 @@ def test_the_commands_lines_are_lexmill_freqs(command, corpus, tmp_path):
     ({"chunk_bytes": 1.5}, TypeError, "chunk_bytes must be an int, not float"),
     ({"chunk_bytes": 1}, ValueError, "chunk_bytes must be at least 1048576 (1 MiB), not 1"),
     ({"parser": "x"}, TypeError, "parser must be a lexmill.Parser, not str"),
+    ({"encoding": "latin-1"}, ValueError, "encoding must be one of 'bytes', 'utf-8'"),
+    ({"strip_diacritics": True}, ValueError, "strip_diacritics: only the UTF-8 mode"),
+    ({"parser": lexmill.Parser(), "encoding": "utf-8"}, ValueError,
+     "encoding='utf-8' differs from the parser's 'bytes'"),
+    ({"parser": lexmill.Parser(encoding="utf-8"), "strip_diacritics": True}, ValueError,
+     "strip_diacritics=True differs from the parser's False"),
 ])
 def test_bad_arguments_say_which(client, corpus, arguments, error, says):
     call = {"paths": corpus, **arguments}
@@ -584,6 +627,20 @@ def test_usage_errors_exit_2(arguments, says, corpus):
                              f"more information.\n").encode()
 
 
+@pytest.mark.parametrize("arguments", [["--help"], ["-h", "no-such-file"], ["--version"]])
+def test_help_and_version_exit_0_before_any_file(arguments):
+    result = run_command(*arguments)
+    assert (result.returncode, result.stderr) == (0, b""), result.stderr
+    if "--version" in arguments:
+        assert lexmill.__version__.encode() in result.stdout
+    else:
+        # The command's options of the words, -u among them, then its own.
+        assert result.stdout.startswith(b"Usage: python3 -m lexmill.dask ")
+        for option in (b"-u, --utf8", b"--strip-diacritics", b"--normal SET", b"--workers N",
+                       b"-h, --help"):
+            assert option in result.stdout
+
+
 #: Argument rows of the parser's options, each through lexmill --freq and
 #: python3 -m lexmill.dask: the same lines, or the same usage error.
 #: LIST and MORE are files of common words, STDIN one given on standard
@@ -608,6 +665,14 @@ ARGUMENT_ROWS = [
     ["--bogus"],
     ["--no-common"],
     ["--common-words", "MISSING"],
+    ["-u"],
+    ["--normal", r"\p{L}\u00e9", "--utf8", "--strip-diacritics"],
+    ["--normal", r"\xc3\xa9a-z", "-u"],
+    ["-u", "--common-words", "LIST", "--significant", "’", "--max", "3"],
+    ["--strip-diacritics"],
+    ["-u", "--normal", r"\p{Xx}"],
+    ["-u", "--insignificant", "é-a"],
+    ["--normal", "\u00e9"],
 ]
 
 
@@ -632,8 +697,10 @@ def test_the_same_options_as_the_command(client, corpus, tmp_path, command, row)
     ours, theirs = results["lexmill.dask"], results["lexmill"]
     assert (ours.returncode, ours.stdout) == (theirs.returncode, theirs.stdout), ours.stderr
     said = ours.stderr.decode().split("\n")[0]
-    assert said.removeprefix("lexmill.dask: ") == theirs.stderr.decode().split("\n")[0].removeprefix(
-        "lexmill: ")
+    # The command's report of ill-formed UTF-8 is its own.
+    theirs_said = [line for line in theirs.stderr.decode(errors="replace").split("\n")
+                   if "ill-formed UTF-8" not in line][0]
+    assert said.removeprefix("lexmill.dask: ") == theirs_said.removeprefix("lexmill: ")
     assert ours.returncode == 0 or said.startswith("lexmill.dask: ")
 
 
