@@ -287,6 +287,16 @@ def test_the_encoding_given_without_a_parser_is_a_parsers(client, corpus, small_
     assert counts == lexmill.dask.frequencies(corpus, parser, client=client, encoding="UTF-8")
 
 
+@pytest.mark.parametrize("name", [name for name in CONFIGURATIONS if name.startswith("utf-8")])
+def test_utf8_counts_are_lexmill_u_freqs(client, corpus, small_chunks, tmp_path, command, name):
+    settings = CONFIGURATIONS[name]
+    counts = lexmill.dask.frequencies(corpus, lexmill.Parser(**settings), client=client,
+                                      chunk_bytes=2500, as_bytes=True)
+    assert count_lines(counts) == command.run("--freq", "--no-progress",
+                                              *options_of(settings, tmp_path), *corpus)
+    assert any(word.decode() != word.decode("ascii", "replace") for word in counts)
+
+
 def test_default_parser_and_one_file_many_times(client, corpus, small_chunks):
     paths = [corpus[-1]] * 3 + [corpus[0]]
     counts = lexmill.dask.frequencies(paths, client=client, chunk_bytes=1000)
