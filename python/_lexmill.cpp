@@ -71,7 +71,6 @@ py::dict Defaults() {
   defaults["min_length"] = settings.MIN_WORD_LENGTH;
   defaults["max_length"] = settings.MAX_WORD_LENGTH;
   defaults["common_words"] = lexmill::python::CommonWordsOf(settings);
-  defaults["utf8_normal"] = Bytes(lexmill::python::DefaultNormal(lexmill::TEncoding::kUtf8));
   return defaults;
 }
 

@@ -65,7 +65,7 @@ __version__ = _lexmill.__version__
 _DEFAULTS = _lexmill.defaults()
 
 #: The 121 common words that Parser() passes over, in upper case (the
-#: comparison folds ASCII letters).
+#: comparison folds them as the words are folded).
 COMMON_WORDS = tuple(word.decode("ascii") for word in _DEFAULTS["common_words"])
 
 _INT64_MAX = 2**63 - 1
