@@ -198,5 +198,19 @@ PYBIND11_MODULE(_lexmill, m) {
               std::size_t parts) {
              const Ranges files(ranges);
              return lexmill::python::PackedTables(e.Table(files.sources), parts);
+           })
+      // The same, and (count, first offset) of the ill-formed UTF-8 of each range.
+      .def("packed_frequencies_and_ill_formed",
+           [](const Scans& e,
+              const std::vector<std::tuple<py::object, std::int64_t, std::int64_t>>& ranges,
+              std::size_t parts) {
+             const Ranges files(ranges);
+             std::vector<lexmill::IllFormedUtf8> illFormed;
+             py::list tables =
+                 lexmill::python::PackedTables(e.Table(files.sources, &illFormed), parts);
+             py::list found;
+             for (const lexmill::IllFormedUtf8& seen : illFormed)
+               found.append(py::make_tuple(seen.count, seen.first));
+             return py::make_tuple(tables, found);
            });
 }

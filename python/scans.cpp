@@ -108,7 +108,8 @@ std::int64_t Scans::Count(const Source& source) const {
   return count;
 }
 
-FrequencyTable Scans::Table(const std::vector<Source>& sources) const {
+FrequencyTable Scans::Table(const std::vector<Source>& sources,
+                            std::vector<IllFormedUtf8>* illFormed) const {
   FrequencyTable table;
   Lease lease = WithoutGil([&] { return Lease(pool_); });
   for (const Source& source : sources) {
@@ -126,6 +127,7 @@ FrequencyTable Scans::Table(const std::vector<Source>& sources) const {
       });
       RunSignalHandlers();
     }
+    if (illFormed != nullptr) illFormed->push_back(lease->parser.IllFormed());
   }
   lease.Return();
   return table;

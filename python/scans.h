@@ -33,8 +33,10 @@ class Scans {
   py::list Words(const Source& source, WordForm form) const;
   py::list Spans(const Source& source, WordForm form) const;
   std::int64_t Count(const Source& source) const;
-  // The words of all the sources, counted in one table.
-  FrequencyTable Table(const std::vector<Source>& sources) const;
+  // The words of all the sources, counted in one table; with `illFormed`,
+  // the ill-formed UTF-8 each source held in the UTF-8 mode, in order.
+  FrequencyTable Table(const std::vector<Source>& sources,
+                       std::vector<IllFormedUtf8>* illFormed = nullptr) const;
   // A collections.Counter of the table's words, in the order each came first.
   static py::object Counter(const FrequencyTable& table, WordForm form);
 

@@ -381,3 +381,9 @@ class Parser:
         """The counts of the (path, start, stop) ranges, counted in one
         table, as parts packed tables (bytes): the tasks of lexmill.dask."""
         return self._engine.packed_frequencies(ranges, parts)
+
+    def _packed_frequencies_and_ill_formed(self, ranges, parts):
+        """The same, and for each range the (count, first offset) of the
+        ill-formed UTF-8 sequences it held in the UTF-8 mode (-1 for no
+        first): the tasks of python3 -m lexmill.dask."""
+        return self._engine.packed_frequencies_and_ill_formed(ranges, parts)

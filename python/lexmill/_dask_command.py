@@ -178,18 +178,26 @@ def _run(options, parser, client):
     shows_progress = options.progress
     if shows_progress is None:
         shows_progress = sys.stderr.isatty()
-    job = lexmill_dask._Job(client, options.files, parser, options.chunk_bytes, True)
+    job = lexmill_dask._Job(client, options.files, parser, options.chunk_bytes, True,
+                            ill_formed=True)
     if not shows_progress:
-        return job.run()
-    counted = 0
-    _Progress.show(counted, job.range_count)
-
-    def on_counted(ranges):
-        nonlocal counted
-        counted += ranges
+        sums = job.run()
+    else:
+        counted = 0
         _Progress.show(counted, job.range_count)
 
-    return job.run(on_counted)
+        def on_counted(ranges):
+            nonlocal counted
+            counted += ranges
+            _Progress.show(counted, job.range_count)
+
+        sums = job.run(on_counted)
+    # As lexmill -u says it of each source, its exit status unchanged.
+    for name, (count, first) in zip(options.files, getattr(job, "ill_formed_found", ())):
+        if count:
+            what = ", at byte " if count == 1 else "s, the first at byte "
+            _report(f"{_quoted(name)}: {count} ill-formed UTF-8 sequence{what}{first}")
+    return sums
 
 
 def _workers_default():

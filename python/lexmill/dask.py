@@ -29,7 +29,9 @@ As a command:
     python3 -m lexmill.dask [--scheduler ADDRESS | --workers N] [OPTION]... FILE...
 
 prints COUNT<TAB>WORD lines as lexmill --freq does: the most frequent word
-first and words of equal count in ascending order of their bytes.
+first and words of equal count in ascending order of their bytes; with -u,
+what each file held of ill-formed UTF-8 on standard error, as lexmill -u
+says it.
 
 Errors: a file that cannot be opened here raises the OSError of open(); one
 that a worker cannot open or read raises the OSError the worker met, its
@@ -220,10 +222,15 @@ def _tasks(sizes, task_count):
     return tasks
 
 
-def _count(parser, ranges, parts):
-    """A task: the counts of its ranges as parts packed tables. A file that
-    cannot be opened or read raises its OSError, naming this worker."""
+def _count(parser, ranges, parts, ill_formed=False):
+    """A task: the counts of its ranges as parts packed tables, and with
+    ill_formed, after them, each range's (count, first offset) of
+    ill-formed UTF-8. A file that cannot be opened or read raises its
+    OSError, naming this worker."""
     try:
+        if ill_formed:
+            tables, found = parser._packed_frequencies_and_ill_formed(ranges, parts)
+            return [*tables, found]
         return parser._packed_frequencies(ranges, parts)
     except OSError as error:
         worker = _worker_address()
@@ -280,7 +287,7 @@ class _Job:
     """The graph of one job: counting tasks over byte ranges, their counts'
     parts, and the sum of each part."""
 
-    def __init__(self, client, paths, parser, chunk_bytes, as_bytes):
+    def __init__(self, client, paths, parser, chunk_bytes, as_bytes, ill_formed=False):
         if isinstance(chunk_bytes, bool) or not isinstance(chunk_bytes, int):
             raise TypeError(f"chunk_bytes must be an int, not {type(chunk_bytes).__name__}")
         if chunk_bytes < MIN_CHUNK_BYTES:
@@ -303,8 +310,15 @@ class _Job:
         self.ranges_of = dict(zip(self.counting, tasks))
         self.sums = [f"lexmill-sum-{token}-{k}" for k in range(self.parts)]
         self.graph = {}
+        # With ill_formed (the command, in the UTF-8 mode), each counting
+        # task's ill-formed UTF-8 too, apart from the words.
+        ill_formed = ill_formed and self.utf8
+        self.ill_formed = [f"lexmill-ill-formed-{token}-{i}" for i in range(len(tasks))
+                           if ill_formed]
         for key, ranges in zip(self.counting, tasks):
-            self.graph[key] = (_count, scattered, ranges, self.parts)
+            self.graph[key] = (_count, scattered, ranges, self.parts, ill_formed)
+        for key, counted in zip(self.ill_formed, self.counting):
+            self.graph[key] = (operator.getitem, counted, self.parts)
         for k, key in enumerate(self.sums):
             parts = []
             for counted in self.counting:
@@ -316,10 +330,14 @@ class _Job:
     def run(self, on_counted=None):
         """The sums of the parts, packed, once every task is done;
         on_counted(n), if given, as each counting task is done over n
-        ranges. Raises LostScheduler as soon as the client loses its
-        scheduler, which cancels every future of the job."""
-        futures = self.client.get(self.graph, self.counting + self.sums, sync=False)
-        sums = futures[len(self.counting):]
+        ranges. With ill_formed, sets ill_formed_found to the (count,
+        first offset) of the ill-formed UTF-8 of each path in turn. Raises
+        LostScheduler as soon as the client loses its scheduler, which
+        cancels every future of the job."""
+        wanted = self.counting + self.sums + self.ill_formed
+        futures = self.client.get(self.graph, wanted, sync=False)
+        sums = futures[len(self.counting):len(self.counting) + len(self.sums)]
+        found = futures[len(self.counting) + len(self.sums):]
         pending = set(futures)
         try:
             while pending:
@@ -339,10 +357,26 @@ class _Job:
                         self._gathered([future])  # raises its error
                     if on_counted is not None and future.key in self.ranges_of:
                         on_counted(len(self.ranges_of[future.key]))
+            if found:
+                self.ill_formed_found = self._by_path(self._gathered(found))
             return self._gathered(sums)
         finally:
             for future in futures:
                 future.release()
+
+    def _by_path(self, found):
+        """The tasks' (count, first) of each range summed over each path's
+        ranges: a path's ranges come in order, the first at offset 0."""
+        by_path = []
+        for key, of_ranges in zip(self.counting, found):
+            for (_, start, _), (count, first) in zip(self.ranges_of[key], of_ranges):
+                if start == 0:
+                    by_path.append([0, -1])
+                total = by_path[-1]
+                if count and total[0] == 0:
+                    total[1] = first
+                total[0] += count
+        return [tuple(total) for total in by_path]
 
     def _gathered(self, futures):
         """The results of futures, gathered as Client.gather does, a

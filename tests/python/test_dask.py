@@ -297,6 +297,28 @@ def test_utf8_counts_are_lexmill_u_freqs(client, corpus, small_chunks, tmp_path,
     assert any(word.decode() != word.decode("ascii", "replace") for word in counts)
 
 
+@pytest.mark.parametrize("chunk_bytes", [101, 997, 64 << 20])
+def test_ill_formed_utf8_is_counted_over_any_ranges(client, corpus, small_chunks, command,
+                                                    tmp_path, chunk_bytes):
+    # Ranges cut everywhere, inside sequences too; each file's sum and
+    # first offset are the command's, whatever the ranges.
+    cut = tmp_path / "cut.txt"
+    cut.write_bytes((b"ab\xe2\x82 \xff" + "日本".encode() + b"\xc3" * 3) * 200)
+    paths = [*corpus, str(cut), corpus[3]]
+    job = lexmill.dask._Job(client, paths, lexmill.Parser(encoding="utf-8"), chunk_bytes, True,
+                            ill_formed=True)
+    job.run()
+    said = subprocess.run([command.path, "-u", "-c", *paths], capture_output=True,
+                          timeout=WAIT_SECONDS).stderr.decode().splitlines()
+    expected = []
+    for path, (count, first) in zip(paths, job.ill_formed_found):
+        if count:
+            what = ", at byte " if count == 1 else "s, the first at byte "
+            expected.append(f"lexmill: {path}: {count} ill-formed UTF-8 sequence{what}{first}")
+    assert said == expected and len(expected) > 2
+    assert job.ill_formed_found[len(corpus)] == (5 * 200, 2)
+
+
 def test_default_parser_and_one_file_many_times(client, corpus, small_chunks):
     paths = [corpus[-1]] * 3 + [corpus[0]]
     counts = lexmill.dask.frequencies(paths, client=client, chunk_bytes=1000)
@@ -590,7 +612,10 @@ def test_command_prints_counts_of_whole_files(client, corpus, tmp_path, name):
     assert result.returncode == 0, result.stderr
     parser = lexmill.Parser(**settings)
     assert result.stdout == count_lines(whole_file_frequencies(parser, corpus, as_bytes=True))
-    assert result.stderr == b"", result.stderr.decode()
+    # Nothing but, in the UTF-8 mode, what the files held of ill-formed UTF-8.
+    said = result.stderr.decode().splitlines()
+    assert all("ill-formed UTF-8 sequence" in line for line in said), said
+    assert bool(said) == (settings.get("encoding") == "utf-8")
 
 
 @pytest.mark.parametrize("name", CONFIGURATIONS)
@@ -599,6 +624,9 @@ def test_command_agrees_with_lexmill_freq(client, corpus, tmp_path, command, nam
     result = run_command("--scheduler", client.scheduler.address, *options, *corpus)
     assert result.returncode == 0, result.stderr
     assert result.stdout == command.run("--freq", "--no-progress", *options, *corpus)
+    theirs = subprocess.run([command.path, "--freq", "--no-progress", *options, *corpus],
+                            capture_output=True, timeout=WAIT_SECONDS).stderr
+    assert result.stderr == theirs.replace(b"lexmill: ", b"lexmill.dask: ")
 
 
 def test_progress_line_counts_every_range(client, corpus):
@@ -706,12 +734,13 @@ def test_the_same_options_as_the_command(client, corpus, tmp_path, command, row)
                                        capture_output=True, timeout=WAIT_SECONDS)
     ours, theirs = results["lexmill.dask"], results["lexmill"]
     assert (ours.returncode, ours.stdout) == (theirs.returncode, theirs.stdout), ours.stderr
-    said = ours.stderr.decode().split("\n")[0]
-    # The command's report of ill-formed UTF-8 is its own.
-    theirs_said = [line for line in theirs.stderr.decode(errors="replace").split("\n")
-                   if "ill-formed UTF-8" not in line][0]
-    assert said.removeprefix("lexmill.dask: ") == theirs_said.removeprefix("lexmill: ")
-    assert ours.returncode == 0 or said.startswith("lexmill.dask: ")
+    said = ours.stderr.decode().split("\n")
+    theirs_said = theirs.stderr.decode().split("\n")
+    if theirs.returncode != 0:  # a usage error, then each its own "Try ..."
+        said, theirs_said = said[:1], theirs_said[:1]
+    assert [line.removeprefix("lexmill.dask: ") for line in said] == [
+        line.removeprefix("lexmill: ") for line in theirs_said]
+    assert ours.returncode == 0 or said[0].startswith("lexmill.dask: ")
 
 
 def test_the_default_workers_are_the_processors_this_process_may_use():
