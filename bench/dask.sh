@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times lexmill.dask on about 1 GB cut into files (the benchmark text, GCIDE
 # twice over, cut into 8 pieces of some 10 MB, 100 pieces in all: GCIDE 25
-# times over) with 1, 2 and 4 local workers, beside the same count in one
-# process and by lexmill --freq -j 1, 2 and 4, and writes the medians and
-# ratios to build/bench/dask.md (and standard output).
+# times over) on warm local clusters of 1, 4 and 8 workers, beside
+# lexmill --freq -j 1, 4 and 8, the same count in one process, Dask's own
+# word count and a list of a million common words, then the command whole
+# (bench/dask_bench.py), and writes the medians and ratios to
+# build/bench/dask.md (and standard output).
 #
 #   bench/dask.sh [RUNS]      RUNS per way, 3 by default
 set -euo pipefail

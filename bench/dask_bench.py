@@ -1,13 +1,15 @@
-"""Times lexmill.dask.frequencies over the files given on local clusters of
-1, 2 and 4 workers, beside the same count in this process and by
-`lexmill --freq -j N`, and prints a Markdown table of medians and ratios.
+"""Times lexmill.dask on the files given, on warm local clusters of 1, 4 and
+8 single-threaded worker processes, beside `lexmill --freq -j N`, the same
+count in this process, Dask's own word count
+(`dask.bag.read_text(...).str.split().flatten().frequencies()`) on the same
+cluster, and a parser with 1,000,000 common words; then
+`python3 -m lexmill.dask --workers 4` whole, cluster start included. Prints
+a Markdown section of medians, ratios and the goals they meet.
 
     dask_bench.py RUNS LEXMILL FILE...
 
-A cluster is started before its runs and warmed up by one job; each run is
-one frequencies() call, its Counter checked against the serial one. The
-tasks' own compute times come from the scheduler's task stream, beside
-Parser.files_frequencies timed here on the ranges of the first task.
+The ways of one cluster run side by side, in rounds of each once, so that
+the machine's other work drifts alike over the ways a ratio compares.
 """
 
 import collections
@@ -18,111 +20,132 @@ import subprocess
 import sys
 import time
 
+import dask.bag
 import distributed
 
 import lexmill
 import lexmill.dask
 
-WORKER_COUNTS = (1, 2, 4)
+WORKER_COUNTS = (1, 4, 8)
+LISTED_WORDS = 1_000_000
 
 
-def timed(call, runs):
-    """The median seconds of runs calls, and the last call's result."""
-    seconds = []
-    for _ in range(runs):
-        begun = time.perf_counter()
-        result = call()
-        seconds.append(time.perf_counter() - begun)
-    return statistics.median(seconds), result
+def seconds_of(call):
+    begun = time.perf_counter()
+    result = call()
+    return time.perf_counter() - begun, result
 
 
-def serial(parser, paths):
-    total = collections.Counter()
-    for path in paths:
-        total.update(parser.file_frequencies(path))
-    return total
-
-
-def counting_compute_seconds(stream):
-    """The compute seconds of each counting task in a task stream."""
-    return [part["stop"] - part["start"] for task in stream
-            if task["key"].startswith("_ranges_frequencies")
-            for part in task["startstops"] if part["action"] == "compute"]
-
-
-def seconds_by_activity(stream, runs):
-    """The workers' seconds a run, summed over tasks, by task function and
-    activity (compute, transfer of inputs, ...), from a task stream."""
-    totals = collections.Counter()
-    for task in stream:
-        function = task["key"].split("-", 1)[0]
-        for part in task["startstops"]:
-            totals[f"{function} {part['action']}"] += (part["stop"] - part["start"]) / runs
-    return totals
+def load():
+    with open("/proc/loadavg") as average:
+        return average.read().split()[0]
 
 
 def command(lexmill_command, jobs, paths):
-    subprocess.run([lexmill_command, "-j", str(jobs), "--freq", *paths], check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run([lexmill_command, "-j", str(jobs), "--freq", "--no-progress", *paths],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def bag_word_count(paths):
+    lines = dask.bag.read_text(paths, errors="replace")
+    return lines.str.split().flatten().frequencies().compute()
 
 
 def main():
     runs, lexmill_command, paths = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
     size = sum(os.path.getsize(path) for path in paths)
     parser = lexmill.Parser()
-    serial_seconds, expected = timed(lambda: serial(parser, paths), runs)
-    one_table_seconds, counted = timed(lambda: parser.files_frequencies(paths), runs)
-    if counted != expected:
-        raise SystemExit("Parser.files_frequencies counted otherwise than file_frequencies")
-    sizes = [(os.fsencode(path), os.path.getsize(path)) for path in paths]
-    task_count = lexmill.dask._task_count(size, 64 << 20, max(WORKER_COUNTS))
-    first_task = lexmill.dask._tasks(sizes, task_count)[0]
-    first_task_seconds, _ = timed(lambda: parser.files_frequencies(first_task), runs)
-    rows = [("Parser.file_frequencies and Counter.update, one process", serial_seconds, None),
-            ("Parser.files_frequencies, one process", one_table_seconds, None)]
-    for jobs in WORKER_COUNTS:
-        seconds, _ = timed(lambda: command(lexmill_command, jobs, paths), runs)
-        rows.append((f"lexmill -j {jobs} --freq > /dev/null", seconds, None))
-    task_seconds = {}
-    activities = {}
+    listed = lexmill.Parser(common_words=[b"w%07d" % i for i in range(LISTED_WORDS)]
+                            + list(lexmill.COMMON_WORDS))
+    loads = [load()]
+    in_process = []
+    for _ in range(runs):
+        seconds, expected = seconds_of(lambda: parser.files_frequencies(paths))
+        in_process.append(seconds)
+    medians = {"in-process": statistics.median(in_process)}
+    ways = {
+        "lexmill.dask.frequencies": lambda client, n: lexmill.dask.frequencies(
+            paths, parser, client=client),
+        "the same, 1,000,000 common words": lambda client, n: lexmill.dask.frequencies(
+            paths, listed, client=client),
+        "lexmill --freq -j N": lambda client, n: command(lexmill_command, n, paths),
+        "dask.bag word count": lambda client, n: bag_word_count(paths),
+    }
     for workers in WORKER_COUNTS:
         with distributed.LocalCluster(
                 n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                 dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
                 silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
+            # Warm: every worker has imported what the ways use.
             lexmill.dask.frequencies(paths[:workers], parser, client=client)
-            with distributed.get_task_stream(client) as stream:
-                seconds, counts = timed(
-                    lambda: lexmill.dask.frequencies(paths, parser, client=client), runs)
-            if counts != expected:
-                raise SystemExit(f"{workers} workers counted otherwise than one process")
-            rows.append((f"lexmill.dask, {workers} worker{'s' * (workers > 1)}", seconds, workers))
-            task_seconds[workers] = statistics.median(counting_compute_seconds(stream.data))
-            activities[workers] = seconds_by_activity(stream.data, runs)
-    one = next(seconds for _, seconds, workers in rows if workers == 1)
-    print(f"{len(paths)} files, {size / 1e6:.0f} MB; median of {runs} runs; "
-          f"{os.cpu_count()} CPUs\n")
-    print("| way | seconds | MB/s | speed-up over 1 worker |")
-    print("|---|---:|---:|---:|")
-    for name, seconds, workers in rows:
-        ratio = f"{one / seconds:.2f}x" if workers else ""
-        print(f"| {name} | {seconds:.2f} | {size / 1e6 / seconds:.0f} | {ratio} |")
-    task_bytes = sum(stop - start for _, start, stop in first_task)
-    print(f"\nA counting task ({len(first_task)} ranges, {task_bytes / 1e6:.0f} MB at the "
-          f"default chunk_bytes on {max(WORKER_COUNTS)} workers), median compute time on the workers: " + ", ".join(
-              f"{task_seconds[w]:.3f} s with {w}" for w in WORKER_COUNTS)
-          + f"; Parser.files_frequencies on the first task's ranges here: "
-          f"{first_task_seconds:.3f} s.")
-    print("\nThe workers' seconds a run, summed over tasks:\n")
-    names = sorted(set().union(*activities.values()))
-    print("| workers | " + " | ".join(names) + " |")
-    print("|---:|" + "---:|" * len(names))
-    for workers in WORKER_COUNTS:
-        print(f"| {workers} | " + " | ".join(f"{activities[workers][name]:.2f}" for name in names)
+            bag_word_count(paths[:workers])
+            timings = collections.defaultdict(list)
+            for round_ in range(runs):
+                for name, way in ways.items():
+                    seconds, counted = seconds_of(lambda: way(client, workers))
+                    timings[name].append(seconds)
+                    if round_ == 0 and name == "lexmill.dask.frequencies" and counted != expected:
+                        raise SystemExit(f"{workers} workers counted otherwise than one process")
+            for name, seconds in timings.items():
+                medians[name, workers] = statistics.median(seconds)
+        loads.append(load())
+    whole = []
+    for _ in range(runs):
+        seconds, _ = seconds_of(lambda: subprocess.run(
+            [sys.executable, "-m", "lexmill.dask", "--workers", "4", "--no-progress", *paths],
+            check=True, stdout=subprocess.DEVNULL))
+        whole.append(seconds)
+    medians["command, 4 workers"] = statistics.median(whole)
+    loads.append(load())
+    report(medians, size, len(paths), runs, loads)
+
+
+def report(medians, size, files, runs, loads):
+    print("## lexmill.dask (`bench/dask.sh`)\n")
+    print(f"{files} files, {size / 1e6:.0f} MB (GCIDE cut into pieces); median of {runs} runs, "
+          f"the ways of a cluster in rounds; warm local clusters of N single-threaded worker "
+          f"processes; {os.cpu_count()} processors, load average "
+          f"{' → '.join(loads)} over the run.\n")
+    names = ["lexmill.dask.frequencies", "the same, 1,000,000 common words",
+             "lexmill --freq -j N", "dask.bag word count"]
+    print("| seconds | " + " | ".join(f"N = {n}" for n in WORKER_COUNTS) + " |")
+    print("|---|" + "---:|" * len(WORKER_COUNTS))
+    for name in names:
+        print(f"| {name} | " + " | ".join(f"{medians[name, n]:.2f}" for n in WORKER_COUNTS)
               + " |")
-    most = WORKER_COUNTS[-1]
-    fastest = next(seconds for _, seconds, workers in rows if workers == most)
-    print(f"\nSpeed-up of {most} workers over 1: {one / fastest:.2f}x.")
+    one = medians["lexmill.dask.frequencies", 1]
+    print("| lexmill.dask, speed-up over 1 worker | "
+          + " | ".join(f"{one / medians['lexmill.dask.frequencies', n]:.2f}x"
+                       for n in WORKER_COUNTS) + " |")
+    print("| lexmill.dask / lexmill --freq -j N | "
+          + " | ".join(f"{medians['lexmill.dask.frequencies', n] / medians['lexmill --freq -j N', n]:.2f}x"
+                       for n in WORKER_COUNTS) + " |")
+    print("| dask.bag / lexmill.dask | "
+          + " | ".join(f"{medians['dask.bag word count', n] / medians['lexmill.dask.frequencies', n]:.1f}x"
+                       for n in WORKER_COUNTS) + " |")
+    print(f"\nIn one process, `Parser.files_frequencies` over the same files: "
+          f"{medians['in-process']:.2f} s; `python3 -m lexmill.dask --workers 4` whole, its "
+          f"cluster's start included: {medians['command, 4 workers']:.2f} s.\n")
+    dask_at = {n: medians["lexmill.dask.frequencies", n] for n in WORKER_COUNTS}
+    goals = [
+        ("4 workers at least 3.5x one", dask_at[1] / dask_at[4], ">=", 3.5),
+        ("8 workers at least 6.5x one", dask_at[1] / dask_at[8], ">=", 6.5),
+        *[(f"within 1.5x of `lexmill --freq -j {n}`",
+           dask_at[n] / medians["lexmill --freq -j N", n], "<=", 1.5) for n in WORKER_COUNTS],
+        ("1 worker within 1.3x of one in-process `files_frequencies`",
+         dask_at[1] / medians["in-process"], "<=", 1.3),
+        ("`python3 -m lexmill.dask --workers 4` within 1 s of the warm 4 workers (seconds more)",
+         medians["command, 4 workers"] - dask_at[4], "<=", 1.0),
+        ("1,000,000 common words on 4 workers within 1.2x of none",
+         medians["the same, 1,000,000 common words", 4] / dask_at[4], "<=", 1.2),
+        *[(f"at least 25x faster than dask.bag's word count, N = {n}",
+           medians["dask.bag word count", n] / dask_at[n], ">=", 25) for n in WORKER_COUNTS],
+    ]
+    print("| goal | value | met |")
+    print("|---|---:|:---:|")
+    for goal, value, sense, bound in goals:
+        met = value <= bound if sense == "<=" else value >= bound
+        print(f"| {goal} | {value:.2f} | {'yes' if met else 'no'} |")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times the Python module beside the lexmill command and the plain Python
 # ways on the benchmark text, side by side in one hyperfine run (whole
-# processes, interpreter start included), and writes the medians and
-# ratios to build/bench/python.md (and standard output).
+# processes, interpreter start included), then how long its waits on a
+# FIFO or a pipe take to answer Ctrl-C and what a million common words
+# cost (bench/python_waits.py), and writes the medians and ratios to
+# build/bench/python.md (and standard output).
 #
 #   bench/python.sh [RUNS]      RUNS per command, 7 by default
 set -euo pipefail
@@ -36,4 +38,7 @@ for way in "${ways[@]}"; do
 done
 echo "python: hyperfine, $runs runs each" >&2
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/python.json" "${args[@]}" >&2
-$python bench/python_report.py "$out/python.json" "$text" "$runs" | tee "$out/python.md"
+{
+  $python bench/python_report.py "$out/python.json" "$text" "$runs"
+  PYTHONPATH=$bin/python $python bench/python_waits.py "$runs"
+} | tee "$out/python.md"

@@ -194,15 +194,9 @@ print()
 if os.path.exists(f"{out}/python.md"):
     print(open(f"{out}/python.md").read())
 
-dask = open(f"{out}/dask.md").read() if os.path.exists(f"{out}/dask.md") else ""
-if dask:
-    print("## lexmill.dask on local workers (`bench/dask.sh 3`)\n")
-    print("The benchmark text cut into 8 pieces of some 10 MB, 100 files in all (GCIDE 25 times "
-          "over), in the page cache; single-threaded worker processes on 127.0.0.1, each cluster "
-          "started and warmed up by one job before its runs; each run one `frequencies()` call at "
-          "the default `chunk_bytes`, checked against the one-process count; medians of 3 runs. "
-          "The command's rows count the same files.\n")
-    print(dask)
+# bench/dask.sh writes its own section, with its goals.
+if os.path.exists(f"{out}/dask.md"):
+    print(open(f"{out}/dask.md").read())
 
 pipe = median["lexmill, words to a pipe"]
 freq = median["lexmill --freq"]
@@ -264,10 +258,6 @@ next_word = engine.get("BM_NextWordFromFile")
 if next_word and "words/s" in next_word:
     goals.append(("NextWord (the window's path, from a file) at least 40 M words/s",
                   f"{next_word['words/s'] / 1e6:.1f} M", next_word["words/s"] >= 40e6))
-m = re.search(r"Speed-up of 4 workers over 1: ([0-9.]+)x", dask)
-if m:
-    goals.append(("lexmill.dask: 4 workers at least 3x 1", f"{float(m.group(1)):.2f}x",
-                  float(m.group(1)) >= 3))
 m = re.search(r"window / engine\s+([0-9.]+)x", window)
 if m:
     goals.append(("window at most 3x the engine", f"{float(m.group(1)):.2f}x", float(m.group(1)) <= 3))

@@ -4,7 +4,8 @@
 #   lexmill         Programs: the lexmill command and the wordlist window,
 #                   their manual pages, wordlist's menu entry and icon
 #   liblexmill0     Library: the shared library, only when BUILD_SHARED_LIBS
-#   python3-lexmill Python: the Python package lexmill, only with LEXMILL_PYTHON
+#   python3-lexmill Python: the Python package lexmill, only with LEXMILL_PYTHON;
+#                   Recommends python3-distributed, for lexmill.dask
 # Built with scripts/package; dpkg-shlibdeps (dpkg-dev) works out what the
 # programs need at run time, Qt's libraries among them.
 set(CPACK_GENERATOR DEB)
@@ -48,10 +49,14 @@ if(LEXMILL_PYTHON)
   math(EXPR python_next_minor "${Python_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), \
 python3 (<< ${Python_VERSION_MAJOR}.${python_next_minor})")
+  # lexmill.dask, word frequencies on a Dask cluster, needs distributed;
+  # the module does without.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-distributed)
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "${PROJECT_DESCRIPTION} - Python module
 The TLexmill word-extraction engine from Python: lexmill.Parser takes the
 words out of texts and files (lists, counts, Counters, spans, byte ranges of
-files, an iterator in bounded memory), with the GIL released while it scans.")
+files, an iterator in bounded memory), with the GIL released while it scans;
+lexmill.dask counts the words of many files on a Dask cluster.")
   if(BUILD_SHARED_LIBS)
     set(CPACK_COMPONENT_PYTHON_DEPENDS Library)
   endif()

@@ -311,33 +311,195 @@ int GetoptValue(const OptionRow& row) {
   return row.shortName != 0 ? row.shortName : kLongOnly + static_cast<int>(&row - kOptions);
 }
 
-const OptionRow* RowOf(int code) {
-  for (const OptionRow& row : kOptions)
-    if (GetoptValue(row) == code) return &row;
-  return nullptr;
+// The same for the i-th own option of another front end: past every row's.
+int OwnCode(std::size_t i) {
+  return kLongOnly + static_cast<int>(std::size(kOptions) + i);
 }
 
-// The message getopt_long would print, which it cannot be told to print
-// to the stream Run was given: `c` is what it returned, `element` the
-// argument it stopped at.
-std::string Explain(int c, std::string_view element) {
-  if (c == ':') {
-    const OptionRow* row = RowOf(optopt);
-    if (element.starts_with("--")) return "option '" + LongName(*row) + "' requires an argument";
-    return std::string("option requires an argument -- '") + row->shortName + "'";
+std::string LongName(std::string_view name) {
+  return "--" + std::string(name);
+}
+
+// The options that one parse knows, as getopt_long takes them: rows of the
+// table, and the own options of another front end.
+class KnownOptions {
+ public:
+  KnownOptions(bool (*takes)(const OptionRow&), std::span<const OwnOption> own)
+      : takes_(takes), own_(own) {
+    for (const OptionRow& row : kOptions)
+      if (takes(row)) Add(row.shortName, row.longName, row.argument != nullptr, GetoptValue(row));
+    for (std::size_t i = 0; i < own.size(); ++i)
+      Add(own[i].shortName, own[i].longName.c_str(), !own[i].argument.empty(), OwnCode(i));
+    longOptions_.push_back({});
   }
-  if (optopt != 0) {
-    if (const OptionRow* row = RowOf(optopt))
-      return "option '" + LongName(*row) + "' doesn't allow an argument";
-    return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+
+  const char* ShortOptions() const { return shortOptions_.c_str(); }
+  const option* LongOptions() const { return longOptions_.data(); }
+
+  // The row that getopt_long returned `c` for, or none for an own option.
+  const OptionRow* Row(int c) const {
+    for (const OptionRow& row : kOptions)
+      if (takes_(row) && GetoptValue(row) == c) return &row;
+    return nullptr;
   }
-  const std::string_view typed = element.substr(2, element.find('=') - 2);
-  std::string possibilities;
+  // The own option that getopt_long returned `c` for, or none.
+  const OwnOption* Own(int c) const {
+    for (std::size_t i = 0; i < own_.size(); ++i)
+      if ((own_[i].shortName != 0 ? own_[i].shortName : OwnCode(i)) == c) return &own_[i];
+    return nullptr;
+  }
+
+  // The message getopt_long would print, which it cannot be told to print
+  // to the stream Run was given: `c` is what it returned, `element` the
+  // argument it stopped at.
+  std::string Explain(int c, std::string_view element) const {
+    if (c == ':') {
+      if (element.starts_with("--"))
+        return "option '" + LongName(NameOf(optopt)) + "' requires an argument";
+      return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+    }
+    if (optopt != 0) {
+      if (Knows(optopt))
+        return "option '" + LongName(NameOf(optopt)) + "' doesn't allow an argument";
+      return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+    }
+    const std::string_view typed = element.substr(2, element.find('=') - 2);
+    std::string possibilities;
+    for (const option& known : longOptions_)
+      if (known.name != nullptr && std::string_view(known.name).starts_with(typed))
+        possibilities += " '" + LongName(known.name) + "'";
+    if (possibilities.empty()) return "unrecognized option '" + std::string(element) + "'";
+    return "option '" + std::string(element) + "' is ambiguous; possibilities:" + possibilities;
+  }
+
+ private:
+  void Add(char shortName, const char* longName, bool hasArg, int value) {
+    if (shortName != 0) {
+      shortOptions_ += shortName;
+      if (hasArg) shortOptions_ += ':';
+      value = shortName;
+    }
+    longOptions_.push_back({longName, hasArg ? required_argument : no_argument, nullptr, value});
+  }
+
+  bool Knows(int c) const {
+    for (const option& known : longOptions_)
+      if (known.name != nullptr && known.val == c) return true;
+    return false;
+  }
+  const char* NameOf(int c) const {
+    for (const option& known : longOptions_)
+      if (known.name != nullptr && known.val == c) return known.name;
+    return "";
+  }
+
+  bool (*takes_)(const OptionRow&);
+  std::span<const OwnOption> own_;
+  std::string shortOptions_ = ":";  // ':' reports a missing argument apart
+  std::vector<option> longOptions_;
+};
+
+// Reads the options of `args` that `known` knows, a row's into `p`, an own
+// option's by takeOwn(option, value or null); then decodes the SETs with
+// the encoding the options chose, whatever their order, and checks the
+// settings, a refusal reported as the option's that gives the setting.
+// Returns the operands. Throws UsageError. getopt_long keeps its state in
+// globals: one parse at a time.
+template <typename TakeOwn>
+std::vector<std::string> ReadOptions(std::span<const std::string_view> args,
+                                     const KnownOptions& known, Parsed& p, TakeOwn takeOwn) {
+  // getopt_long permutes and reads argv: copies that it may own.
+  std::vector<std::string> copies = {"lexmill"};
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
+  for (std::string& copy : copies) argv.push_back(copy.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(copies.size());
+
+  // Each option's value as last given, for a message; none when not given.
+  std::optional<std::string> typed[std::size(kOptions)];
+  optind = 0;  // glibc: start afresh, as if never called
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv.data(), known.ShortOptions(), known.LongOptions(),
+                               nullptr)) != -1;) {
+    if (c == '?' || c == ':')
+      throw UsageError{known.Explain(c, argv[static_cast<std::size_t>(optind) - 1])};
+    if (const OptionRow* row = known.Row(c)) {
+      const std::string_view value = optarg != nullptr ? optarg : "";
+      row->take(p, *row, value);
+      typed[row - kOptions] = value;
+    } else {
+      takeOwn(*known.Own(c), optarg);
+    }
+  }
+  Options& o = p.options;
+  for (const OptionRow& row : kOptions) {
+    if (row.list == nullptr) continue;
+    const std::optional<std::string>& set = typed[&row - kOptions];
+    if (!set) {
+      // In the UTF-8 mode an empty normal list is the engine's default
+      // there, letters, marks and digits, and the others keep theirs.
+      if (o.settings.Encoding == TEncoding::kUtf8 && row.list == &Settings::NormalCharacters)
+        o.settings.NormalCharacters.clear();
+      continue;
+    }
+    try {
+      o.settings.*row.list = DecodeEscapes(*set, o.settings.Encoding);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError{"invalid value '" + *set + "' for " + LongName(row) + ": " + e.what()};
+    }
+  }
+  try {
+    o.settings.Check();
+  } catch (const EInvalidSetting& e) {
+    for (const OptionRow& row : kOptions) {
+      if (row.setting == nullptr || e.Setting() != row.setting) continue;
+      if (row.argument == nullptr)  // a switch that cannot go with the others given
+        throw UsageError{"option '" + LongName(row) + "': " + e.Problem()};
+      throw UsageError{"invalid value '" + typed[&row - kOptions].value_or("") + "' for " +
+                       LongName(row) + ": " + e.Problem()};
+    }
+    throw UsageError{e.what()};
+  }
+
+  std::vector<std::string> operands;
+  for (auto i = static_cast<std::size_t>(optind); i < copies.size(); ++i)
+    operands.emplace_back(argv[i]);
+  return operands;
+}
+
+constexpr std::size_t kHelpColumn = 27;
+
+// An option's lines in a help: its names at the left, its help from
+// kHelpColumn on.
+std::string HelpLines(char shortName, std::string_view longName, std::string_view argument,
+                      std::string_view help) {
+  std::string text;
+  std::string left = shortName != 0 ? std::string("  -") + shortName + ", " : "      ";
+  left += LongName(longName);
+  if (!argument.empty()) left += " " + std::string(argument);
+  left += "  ";
+  if (left.size() > kHelpColumn) {  // the help starts on a line of its own
+    text += left + '\n';
+    left.clear();
+  }
+  left.resize(kHelpColumn, ' ');
+  text += left;
+  for (const char c : help) {
+    text += c;
+    if (c == '\n') text.append(kHelpColumn, ' ');
+  }
+  return text + '\n';
+}
+
+std::string GroupHelp(Group group) {
+  std::string text = std::string("\n") + kGroupTitles[static_cast<int>(group)] + ":\n";
   for (const OptionRow& row : kOptions)
-    if (std::string_view(row.longName).starts_with(typed))
-      possibilities += " '" + LongName(row) + "'";
-  if (possibilities.empty()) return "unrecognized option '" + std::string(element) + "'";
-  return "option '" + std::string(element) + "' is ambiguous; possibilities:" + possibilities;
+    if (row.group == group)
+      text += HelpLines(row.shortName, row.longName, row.argument != nullptr ? row.argument : "",
+                        row.help);
+  return text;
 }
 
 // roff for a manual text: a hyphen between two letters as it stands, any
@@ -389,72 +551,11 @@ int AvailableProcessors() {
 }
 
 Options ParseOptions(std::span<const std::string_view> args) {
-  std::string shortOptions = ":";  // ':' reports a missing argument apart
-  std::vector<option> longOptions;
-  longOptions.reserve(std::size(kOptions) + 1);
-  for (const OptionRow& row : kOptions) {
-    const int hasArg = row.argument != nullptr ? required_argument : no_argument;
-    if (row.shortName != 0) {
-      shortOptions += row.shortName;
-      if (hasArg == required_argument) shortOptions += ':';
-    }
-    longOptions.push_back({row.longName, hasArg, nullptr, GetoptValue(row)});
-  }
-  longOptions.push_back({});
-
-  // getopt_long permutes and reads argv: copies that it may own.
-  std::vector<std::string> copies = {"lexmill"};
-  copies.insert(copies.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(copies.size() + 1);
-  for (std::string& copy : copies) argv.push_back(copy.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(copies.size());
-
+  const KnownOptions known([](const OptionRow&) { return true; }, {});
   Parsed p;
-  // Each option's value as last given, for a message; none when not given.
-  std::optional<std::string> typed[std::size(kOptions)];
-  optind = 0;  // glibc: start afresh, as if never called
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
-                               nullptr)) != -1;) {
-    if (c == '?' || c == ':')
-      throw UsageError{Explain(c, argv[static_cast<std::size_t>(optind) - 1])};
-    const OptionRow& row = *RowOf(c);
-    const std::string_view value = optarg != nullptr ? optarg : "";
-    row.take(p, row, value);
-    typed[&row - kOptions] = value;
-  }
+  const std::vector<std::string> operands =
+      ReadOptions(args, known, p, [](const OwnOption&, const char*) {});
   Options& o = p.options;
-  for (const OptionRow& row : kOptions) {
-    if (row.list == nullptr) continue;
-    const std::optional<std::string>& set = typed[&row - kOptions];
-    if (!set) {
-      // In the UTF-8 mode an empty normal list is the engine's default
-      // there, letters, marks and digits, and the others keep theirs.
-      if (o.settings.Encoding == TEncoding::kUtf8 && row.list == &Settings::NormalCharacters)
-        o.settings.NormalCharacters.clear();
-      continue;
-    }
-    try {
-      o.settings.*row.list = DecodeEscapes(*set, o.settings.Encoding);
-    } catch (const std::invalid_argument& e) {
-      throw UsageError{"invalid value '" + *set + "' for " + LongName(row) + ": " + e.what()};
-    }
-  }
-  try {
-    o.settings.Check();
-  } catch (const EInvalidSetting& e) {
-    for (const OptionRow& row : kOptions) {
-      if (row.setting == nullptr || e.Setting() != row.setting) continue;
-      if (row.argument == nullptr)  // a switch that cannot go with the others given
-        throw UsageError{"option '" + LongName(row) + "': " + e.Problem()};
-      throw UsageError{"invalid value '" + typed[&row - kOptions].value_or("") + "' for " +
-                       LongName(row) + ": " + e.Problem()};
-    }
-    throw UsageError{e.what()};
-  }
-
   if (p.freq && p.offsets) throw UsageError{"options '--freq' and '--offsets' are incompatible"};
   if (p.help)
     o.mode = Mode::kHelp;
@@ -468,43 +569,42 @@ Options ParseOptions(std::span<const std::string_view> args) {
     o.mode = p.offsets ? Mode::kOffsets : Mode::kWords;
 
   o.sources = std::move(p.texts);
-  for (auto i = static_cast<std::size_t>(optind); i < copies.size(); ++i)
-    o.sources.push_back({Source::kFile, argv[i]});
+  for (const std::string& operand : operands) o.sources.push_back({Source::kFile, operand});
   if (o.sources.empty()) o.sources.push_back({Source::kFile, "-"});
   return o;
 }
 
+WordOptions ParseWordOptions(std::span<const std::string_view> args,
+                             std::span<const OwnOption> own) {
+  const KnownOptions known([](const OptionRow& row) { return row.group == Group::kWords; }, own);
+  Parsed p;
+  WordOptions parsed;
+  const std::vector<std::string> operands =
+      ReadOptions(args, known, p, [&](const OwnOption& option, const char* value) {
+        parsed.own.push_back(
+            {option.longName, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+      });
+  parsed.options = std::move(p.options);
+  for (const std::string& operand : operands)
+    parsed.options.sources.push_back({Source::kFile, operand});
+  return parsed;
+}
+
 std::string HelpText() {
-  constexpr std::size_t kHelpColumn = 27;
   std::string text(kHelpHead);
-  const OptionRow* previous = nullptr;
-  for (const OptionRow& row : kOptions) {
-    if (previous == nullptr || previous->group != row.group) {
-      text += '\n';
-      text += kGroupTitles[static_cast<int>(row.group)];
-      text += ":\n";
-    }
-    previous = &row;
-    std::string left = row.shortName != 0 ? std::string("  -") + row.shortName + ", " : "      ";
-    left += LongName(row);
-    if (row.argument != nullptr) left += std::string(" ") + row.argument;
-    left += "  ";
-    if (left.size() > kHelpColumn) {  // the help starts on a line of its own
-      text += left + '\n';
-      left.clear();
-    }
-    left.resize(kHelpColumn, ' ');
-    text += left;
-    for (const char* c = row.help; *c != '\0'; ++c) {
-      text += *c;
-      if (*c == '\n') text.append(kHelpColumn, ' ');
-    }
-    text += '\n';
-  }
+  for (const Group group : {Group::kSources, Group::kWords, Group::kOutput})
+    text += GroupHelp(group);
   text += kHelpTail;
   return text;
 }
 
+std::string WordOptionsHelp(std::span<const OwnOption> own, std::string_view title) {
+  std::string text = GroupHelp(Group::kWords);
+  text += "\n" + std::string(title) + '\n';
+  for (const OwnOption& option : own)
+    text += HelpLines(option.shortName, option.longName, option.argument, option.help);
+  return text;
+}
 std::string ManualOptions() {
   std::string page;
   const OptionRow* previous = nullptr;

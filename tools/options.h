@@ -65,6 +65,30 @@ std::string HelpText();
 // entry an option, as --help lists them.
 std::string ManualOptions();
 
+// The options of another front end of the same parser (python3 -m
+// lexmill.dask): the command's options of the group Words (-u ...
+// --no-common-words), read and checked as ParseOptions reads and checks
+// them, beside options of its own.
+struct OwnOption {
+  char shortName;        // 0 for none
+  std::string longName;  // every option has one
+  std::string argument;  // the value's name in the help; empty: takes none
+  std::string help;      // lines after the first go under it
+};
+struct OwnValue {
+  std::string longName;
+  std::optional<std::string> value;
+};
+struct WordOptions {
+  Options options;            // its mode kWords; the operands as its file sources
+  std::vector<OwnValue> own;  // in the order given
+};
+// Throws UsageError.
+WordOptions ParseWordOptions(std::span<const std::string_view> args,
+                             std::span<const OwnOption> own);
+// The help's lists of options: the group Words, then `own` under `title`.
+std::string WordOptionsHelp(std::span<const OwnOption> own, std::string_view title);
+
 }  // namespace lexmill::cli
 
 #endif  // LEXMILL_TOOLS_OPTIONS_H_

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -97,6 +98,57 @@ struct CountTable::Probe {
 };
 
 namespace {
+
+// The records of a packed table one at a time, each checked.
+class PackedRecords {
+ public:
+  explicit PackedRecords(std::string_view packed) : packed_(packed) {
+    if (!packed.starts_with(CountTable::kPackedMagic)) Refuse("does not begin as one");
+    at_ = CountTable::kPackedMagic.size();
+  }
+
+  // The next record's count and word, or false after the last.
+  bool Next(std::uint64_t& count, std::string_view& word) {
+    if (at_ == packed_.size()) return false;
+    const std::size_t length = Byte();
+    count = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      // A count below 2^40 takes at most six bytes.
+      if (shift > 35) Refuse("holds a count past 2^40 - 1");
+      const std::uint8_t b = Byte();
+      count |= std::uint64_t{b & 0x7Fu} << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    if (count == 0 || count > kCountMask) Refuse("holds a count of 0 or past 2^40 - 1");
+    if (packed_.size() - at_ < length) Refuse("is cut short");
+    word = packed_.substr(at_, length);
+    at_ += length;
+    return true;
+  }
+
+ private:
+  std::uint8_t Byte() {
+    if (at_ == packed_.size()) Refuse("is cut short");
+    return static_cast<std::uint8_t>(packed_[at_++]);
+  }
+  [[noreturn]] static void Refuse(const char* why) {
+    throw std::invalid_argument(std::string("a packed count table that ") + why);
+  }
+
+  std::string_view packed_;
+  std::size_t at_ = 0;
+};
+
+// Appends a word's record to a packed table.
+void PutRecord(std::string& packed, std::uint64_t count, std::string_view word) {
+  char record[1 + 6 + 255];
+  std::size_t n = 0;
+  record[n++] = static_cast<char>(word.size());
+  for (; count >= 0x80; count >>= 7) record[n++] = static_cast<char>(count | 0x80);
+  record[n++] = static_cast<char>(count);
+  std::memcpy(record + n, word.data(), word.size());
+  packed.append(record, n + word.size());
+}
 
 std::string_view WordOf(const std::uint8_t* entry) {
   return {reinterpret_cast<const char*>(entry) + kHeaderBytes, entry[kLengthAt]};
@@ -217,6 +269,79 @@ void CountTable::Absorb(const CountTable& other) {
   // kShortKeyBytes bytes past its last entry.
   other.ForEachEntry(
       [this](Ref, const std::uint8_t* entry) { Count(Probe(WordOf(entry)), CountOf(entry)); });
+}
+
+void CountTable::ForEach(
+    const std::function<void(std::uint64_t count, std::string_view word)>& visit) const {
+  ForEachEntry([&visit](Ref, const std::uint8_t* entry) { visit(CountOf(entry), WordOf(entry)); });
+}
+
+// A word's part is taken from the top of its hash, whose bottom picks its
+// bucket: the words of a part still spread over a table's buckets.
+void CountTable::PackInto(std::span<std::string> parts) const {
+  // A record is never longer than its entry.
+  const std::size_t expected = std::size_t{next_} * kUnitBytes / parts.size();
+  for (std::string& part : parts) {
+    part.clear();
+    part.reserve(kPackedMagic.size() + expected + expected / 8);
+    part.append(kPackedMagic);
+  }
+  ForEachEntry([&parts](Ref, const std::uint8_t* entry) {
+    const std::string_view word = WordOf(entry);
+    std::size_t part = 0;
+    if (parts.size() > 1) part = ((Probe(word).hash >> 32) * parts.size()) >> 32;
+    PutRecord(parts[part], CountOf(entry), word);
+  });
+}
+
+void CountTable::ForEachPacked(
+    std::string_view packed,
+    const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
+  std::uint64_t count;
+  std::string_view word;
+  for (PackedRecords check(packed); check.Next(count, word);) {
+  }
+  for (PackedRecords records(packed); records.Next(count, word);) visit(count, word);
+}
+
+// The records are counted in groups, their slots and chains fetched ahead
+// as AddWords fetches them. A Probe reads up to kTextPadding bytes past
+// its word, which the words near the table's end do not have: they are
+// counted from a copy.
+void CountTable::AddPacked(std::string_view packed) {
+  std::uint64_t count;
+  std::string_view word;
+  for (PackedRecords check(packed); check.Next(count, word);) {
+  }
+  if (heads_ == nullptr) Rebuild(mask_ + 1);
+  constexpr std::size_t kGroup = 128;
+  Probe probes[kGroup];
+  std::uint64_t times[kGroup];
+  PackedRecords records(packed);
+  bool more = true, padded = true;
+  while (more && padded) {
+    std::size_t n = 0;
+    while (n < kGroup && (more = records.Next(count, word))) {
+      const auto at = static_cast<std::size_t>(word.data() - packed.data());
+      if (packed.size() - at < word.size() + kTextPadding) {
+        padded = false;
+        break;
+      }
+      probes[n] = Probe(word);
+      times[n] = count;
+      __builtin_prefetch(&heads_[probes[n].hash & mask_]);
+      ++n;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (const Ref ref = heads_[probes[i].hash & mask_]; ref != 0) __builtin_prefetch(At(ref));
+    for (std::size_t i = 0; i < n; ++i) Count(probes[i], times[i]);
+  }
+  if (padded) return;
+  char copy[255 + kTextPadding] = {};
+  do {
+    std::memcpy(copy, word.data(), word.size());
+    Count(Probe({copy, word.size()}), count);
+  } while (records.Next(count, word));
 }
 
 [[gnu::noinline]] void CountTable::Insert(const Probe& probe, std::uint64_t times) {

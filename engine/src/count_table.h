@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,20 @@ class CountTable {
   void Absorb(const CountTable& other);
 
   std::size_t Distinct() const { return distinct_; }
+
+  // visit(count, word) for every word, in the order each was first counted.
+  void ForEach(const std::function<void(std::uint64_t count, std::string_view word)>& visit) const;
+
+  // The packed tables of FrequencyTable::Pack, one a part of `parts`, each
+  // beginning with kPackedMagic.
+  static constexpr std::string_view kPackedMagic = "LXF1";
+  void PackInto(std::span<std::string> parts) const;
+  // Throws std::invalid_argument, with nothing added, for bytes that are
+  // not a packed table; otherwise as AddWords.
+  void AddPacked(std::string_view packed);
+  static void ForEachPacked(
+      std::string_view packed,
+      const std::function<void(std::uint64_t count, std::string_view word)>& visit);
 
   // Which of `parts` tables each word goes to when words are split among
   // tables by hash: by the bits of its hash that no index of fewer than

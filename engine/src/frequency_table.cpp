@@ -1,5 +1,6 @@
 #include "lexmill/frequency_table.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "count_table.h"
@@ -28,6 +29,32 @@ void FrequencyTable::Absorb(const FrequencyTable& other) {
 
 std::size_t FrequencyTable::Distinct() const {
   return table_ ? table_->Distinct() : 0;
+}
+
+void FrequencyTable::ForEach(
+    const std::function<void(std::uint64_t count, std::string_view word)>& visit) const {
+  if (table_) table_->ForEach(visit);
+}
+
+std::vector<std::string> FrequencyTable::Pack(std::size_t parts) const {
+  if (parts == 0) throw std::invalid_argument("a table packs into at least one part");
+  std::vector<std::string> packed(parts);
+  if (table_) {
+    table_->PackInto(packed);
+  } else {
+    for (std::string& part : packed) part = detail::CountTable::kPackedMagic;
+  }
+  return packed;
+}
+
+void FrequencyTable::AddPacked(std::string_view packed) {
+  Table().AddPacked(packed);
+}
+
+void FrequencyTable::ForEachPacked(
+    std::string_view packed,
+    const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
+  detail::CountTable::ForEachPacked(packed, visit);
 }
 
 void FrequencyTable::Drain(

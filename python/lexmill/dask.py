@@ -4,54 +4,139 @@
     >>> import lexmill.dask
     >>> with Client("tcp://scheduler:8786") as client:
     ...     counts = lexmill.dask.frequencies(["corpus/a.txt", "corpus/b.txt"])
+    ...     top = lexmill.dask.frequency_bag(["corpus/a.txt"]).topk(10, key=1).compute()
 
-The files, taken as one run of bytes, are cut into tasks of about
-chunk_bytes each, all of the same size, and as many as a multiple of the
-cluster's threads where there are more tasks than threads: a task counts
-a range of a large file, or several small files whole, in one table. The
-engine's range rule (a word belongs to the range its first byte lies in)
-gives every word of a file exactly once over its ranges. Only file names,
-offsets and the parser's configuration go to the workers; the workers
-read the files themselves, so every worker must see each file at the same
-path. Each task sends back a collections.Counter, and the Counters are
-added on the cluster: first on the worker they are on, then, packed into
-bytes, by parts of the words across the workers, as a word count's reduce
-is partitioned.
+The paths are made absolute here, as this process sees them, and every
+worker must see each file at that path (a shared file system): the
+workers read the files themselves. The files, taken as one run of bytes,
+are cut into tasks of about chunk_bytes each, all of the same size, and as
+many as a multiple of the cluster's threads where there are more tasks
+than threads, at most four a thread: a task counts a range of a large
+file, or several small files whole, in one table. The engine's range rule
+(a word belongs to the range its first byte lies in) gives every word of a
+file exactly once over its ranges.
+
+The parser goes to each worker once (scattered), not in each task. A task
+hands back its counts packed into bytes by the extension, cut by a hash of
+each word's bytes into parts, one a worker thread up to MAX_PARTS; part k
+of every task is added on one worker, in C, as a word count's reduce is
+partitioned, and the sums are made into one collections.Counter at the
+end (frequencies), or are the partitions of a dask.bag.Bag of (word,
+count) pairs (frequency_bag), no word in two of them.
 
 As a command:
 
     python3 -m lexmill.dask [--scheduler ADDRESS | --workers N] [OPTION]... FILE...
 
-prints COUNT<TAB>WORD lines, the most frequent word first and words of
-equal count in ascending order of their bytes.
+prints COUNT<TAB>WORD lines as lexmill --freq does: the most frequent word
+first and words of equal count in ascending order of their bytes; with -u,
+what each file held of ill-formed UTF-8 on standard error, as lexmill -u
+says it.
 
-Errors: the exceptions of the tasks come out of frequencies() as they
-were raised on the worker (OSError naming the file for a file that cannot
-be opened or read), except distributed's KilledWorker, which comes out as
-RangeKilledWorker naming the files and byte ranges whose task kept
-killing its worker. The command prints such an error on standard error,
-prints no counts and exits with status 1; a usage error exits with
-status 2.
+Errors: a file that cannot be opened here raises the OSError of open(); one
+that a worker cannot open or read raises the OSError the worker met, its
+`worker` attribute and a note naming the worker. A task that keeps killing
+its worker (distributed's KilledWorker) raises RangeKilledWorker naming its
+files and byte ranges; workers that cannot import this version of lexmill
+raise WorkersWithoutLexmill before any task, and a client that loses its
+scheduler LostScheduler. The command prints each of them, and Ctrl-C, as
+one line on standard error, prints no counts, and exits with status 1 (130
+after Ctrl-C); a usage error exits with status 2.
 """
 
-import argparse
-import collections
-import logging
-import operator
-import os
 import sys
 
-import distributed
+if __name__ == "__main__":
+    # The command installs its handler of Ctrl-C before the imports below,
+    # which take most of its start and would swallow a KeyboardInterrupt.
+    from lexmill._dask_command import main
+
+    sys.exit(main())
+
+import collections
+import concurrent.futures
+import operator
+import os
+import stat
+import uuid
+
+try:
+    import distributed
+except ModuleNotFoundError as missing:
+    raise ModuleNotFoundError(
+        f"lexmill.dask needs Dask's distributed ({missing}): Debian's python3-distributed, "
+        f"or pip install 'lexmill[dask]'", name=missing.name) from missing
+from dask.delayed import Delayed
+from dask.highlevelgraph import HighLevelGraph
 
 from . import Parser, _lexmill
 
-__all__ = ["RangeKilledWorker", "frequencies"]
+__all__ = ["MAX_PARTS", "LostScheduler", "RangeKilledWorker", "WorkersWithoutLexmill",
+           "frequencies", "frequency_bag"]
 
-#: The most parts the workers' sums are cut into at the end, one a worker
-#: up to it: each part of each sum is a task of its own, and a large
-#: cluster adds its sums in fewer, larger parts rather than in as many
-#: tasks as there are pairs of workers.
+#: The most parts the tasks' counts are cut into, one a worker thread up
+#: to it: part k of every task is a task of its own, and a large cluster
+#: sums its counts in fewer, larger parts rather than in as many tasks as
+#: there are threads times tasks.
 MAX_PARTS = 16
+
+#: The fewest bytes a task counts (chunk_bytes): below it the scheduler's
+#: work a task outweighs the counting.
+MIN_CHUNK_BYTES = 1 << 20
+
+#: The most tasks a worker thread gets over a job's files.
+TASKS_PER_THREAD = 4
+
+_WHOLE = 2**63 - 1  # a range's stop that means the file's end
+
+# How often a job looks at its client's connection while it waits.
+_WAIT_SECONDS = 0.5
+
+
+class WorkersWithoutLexmill(ImportError):
+    """Workers that cannot import the lexmill module of this version, which
+    every worker needs; workers maps each one's address to what it said."""
+
+    def __init__(self, workers):
+        self.workers = dict(workers)
+        named = "; ".join(f"{address}: {said}" for address, said in sorted(self.workers.items()))
+        super().__init__(f"every worker needs the lexmill module {_lexmill.__version__}, "
+                         f"and these have not: {named}")
+
+    def __reduce__(self):
+        return WorkersWithoutLexmill, (self.workers,)
+
+
+def _lexmill_of_worker():
+    """A function that tells the lexmill module a worker imports, made here
+    so that it travels by value: one of this module's own would need
+    lexmill to be unpickled."""
+    def version():
+        try:
+            import lexmill
+        except ImportError as error:
+            return str(error)
+        return lexmill.__version__
+    return version
+
+
+def _check_workers(client):
+    said = client.run(_lexmill_of_worker())
+    wrong = {address: version if not version[:1].isdigit() else f"lexmill {version}"
+             for address, version in said.items() if version != _lexmill.__version__}
+    if wrong:
+        raise WorkersWithoutLexmill(wrong)
+
+
+class LostScheduler(ConnectionError):
+    """The client lost its scheduler in the middle of a job."""
+
+    def __init__(self, address):
+        self.address = address
+        super().__init__(f"lost the scheduler {address} in the middle of the job")
+
+    def __reduce__(self):
+        return LostScheduler, (self.address,)
 
 
 class RangeKilledWorker(RuntimeError):
@@ -65,26 +150,44 @@ class RangeKilledWorker(RuntimeError):
                           for path, start, stop in self.ranges)
         super().__init__(f"the task over {named} killed its worker every time it ran")
 
+    def __reduce__(self):
+        return RangeKilledWorker, (self.ranges,)
 
-def _file_size(path):
-    """The size of the file at path as a worker sees it, opening it so that
-    a file that cannot be read fails here, worded as the engine words it."""
-    try:
-        with open(path, "rb") as opened:
-            return os.fstat(opened.fileno()).st_size
-    except OSError as error:
-        raise type(error)(error.errno, f"Cannot open file {os.fsdecode(path)}") from None
+
+def _resolved(paths):
+    """The paths made absolute and their sizes, as this process sees them;
+    raises the OSError of open() for a file that cannot be opened. A file
+    of no size known here (a FIFO) has the size None."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        raise TypeError(f"paths must be an iterable of paths, not one path "
+                        f"({type(paths).__name__})")
+    resolved = []
+    for path in paths:
+        # As str, which names the file in the errors of the workers too.
+        name = os.fsdecode(os.path.abspath(os.fsencode(path)))
+        try:
+            # Without O_NONBLOCK a FIFO would wait here for its writer.
+            descriptor = os.open(name, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError as error:
+            error.add_note(f"Cannot open file {name}")
+            raise
+        try:
+            status = os.fstat(descriptor)
+        finally:
+            os.close(descriptor)
+        resolved.append((name, status.st_size if stat.S_ISREG(status.st_mode) else None))
+    return resolved
 
 
 def _task_count(total, chunk_bytes, threads):
-    """How many tasks count total bytes: about one a chunk_bytes, and then,
-    when there are more than the cluster's threads, the nearest multiple
-    of them, so that no thread waits out the last round alone. Never more
-    than one a byte."""
-    count = max(1, round(total / chunk_bytes))
+    """How many tasks count total bytes: about one a chunk_bytes, at most
+    TASKS_PER_THREAD a thread, and then, when there are more than the
+    cluster's threads, the nearest multiple of them, so that no thread
+    waits out the last round alone."""
+    count = min(max(1, round(total / chunk_bytes)), TASKS_PER_THREAD * threads)
     if count > threads:
         count = threads * round(count / threads)
-    return max(1, min(count, total))
+    return count
 
 
 def _tasks(sizes, task_count):
@@ -94,13 +197,17 @@ def _tasks(sizes, task_count):
     parts, a task's ranges being the files or pieces of files within its
     part. A file across a cut is cut there, and the engine's range rule
     counts each of its words once. An empty file is the one range (0, 0)
-    in the part where it lies, so that its task still opens it."""
+    in the part where it lies, so that its task still opens it; a file of
+    no size known (None) is read whole, as if empty."""
     sizes = list(sizes)
-    total = sum(size for _, size in sizes)
+    total = sum(size or 0 for _, size in sizes)
     tasks = [[] for _ in range(task_count)]
     task, task_end = 0, total // task_count
     at = 0  # where the file begins in the run
     for path, size in sizes:
+        if size is None:
+            tasks[task].append((path, 0, _WHOLE))
+            continue
         start = 0
         while True:
             while task < task_count - 1 and at + start >= task_end:
@@ -115,115 +222,161 @@ def _tasks(sizes, task_count):
     return tasks
 
 
-def _ranges_frequencies(parser, ranges, as_bytes):
-    """The Counter of a task's ranges, counted in one table."""
-    return parser.files_frequencies(ranges, as_bytes=as_bytes)
+def _count(parser, ranges, parts, ill_formed=False):
+    """A task: the counts of its ranges as parts packed tables, and with
+    ill_formed, after them, each range's (count, first offset) of
+    ill-formed UTF-8. A file that cannot be opened or read raises its
+    OSError, naming this worker."""
+    try:
+        if ill_formed:
+            tables, found = parser._packed_frequencies_and_ill_formed(ranges, parts)
+            return [*tables, found]
+        return parser._packed_frequencies(ranges, parts)
+    except OSError as error:
+        worker = _worker_address()
+        if worker is not None:
+            error.worker = worker
+            error.add_note(f"on worker {worker}")
+        raise
 
 
-def _pack(counter, parts):
-    """counter packed into a list of parts tables (bytes), a word going to
-    the same part on every worker."""
-    return _lexmill.pack_counts(counter, parts)
+def _worker_address():
+    try:
+        return distributed.get_worker().address
+    except ValueError:  # not on a worker: another scheduler runs the graph
+        return None
 
 
-def _add_packed(*tables):
-    """The sum of packed tables, packed."""
-    return _lexmill.add_packed(*tables)
+def _sum(tables):
+    """A task: the sum of one part of every counting task, packed."""
+    return _lexmill.sum_packed(tables)
 
 
-def _merge(*counters):
-    """The sum of Counters, as a new Counter: a task's inputs stay as they
-    were, for the scheduler may hand them to the task again. The first is
-    copied rather than added, which is quicker."""
-    total = collections.Counter(counters[0] if counters else ())
-    for counter in counters[1:]:
-        _lexmill.add_counts(total, counter)
+def _pairs(table, as_bytes, utf8):
+    """A partition of a frequency_bag: a packed sum's (word, count) pairs,
+    the words made as a Parser of the encoding (utf8: UTF-8) makes them."""
+    return _lexmill.packed_pairs(table, as_bytes, utf8)
+
+
+def _counter(tables, as_bytes, utf8):
+    """The Counter of packed tables that share no word."""
+    total = collections.Counter()
+    for table in tables:
+        _lexmill.add_packed_to(total, table, as_bytes, utf8)
     return total
 
 
+def _parser(parser, encoding, strip_diacritics):
+    """The job's Parser: parser, or Parser() of the encoding given; an
+    encoding or strip_diacritics given beside a parser must be its own."""
+    if parser is None:
+        return Parser(encoding="bytes" if encoding is None else encoding,
+                      strip_diacritics=bool(strip_diacritics))
+    if not isinstance(parser, Parser):
+        raise TypeError(f"parser must be a lexmill.Parser, not {type(parser).__name__}")
+    if encoding is not None and Parser(encoding=encoding).encoding != parser.encoding:
+        raise ValueError(f"encoding={encoding!r} differs from the parser's "
+                         f"{parser.encoding!r}: give it to the Parser alone")
+    if strip_diacritics is not None and bool(strip_diacritics) != parser.strip_diacritics:
+        raise ValueError(f"strip_diacritics={strip_diacritics!r} differs from the parser's "
+                         f"{parser.strip_diacritics!r}: give it to the Parser alone")
+    return parser
+
+
 class _Job:
-    """The tasks of one frequencies() call: the counting tasks, a group of
-    byte ranges each, and the merge tasks that add their Counters."""
+    """The graph of one job: counting tasks over byte ranges, their counts'
+    parts, and the sum of each part."""
 
-    def __init__(self, client, paths, parser, chunk_bytes, as_bytes):
-        self.client = client
-        names = [os.fsencode(path) for path in paths]
-        sizes = client.gather(client.map(_file_size, names, pure=False))
-        threads = max(1, sum(client.nthreads().values()))
-        self.ranges_of = {}
-        self.counting = []
-        for ranges in _tasks(zip(names, sizes), _task_count(sum(sizes), chunk_bytes, threads)):
-            future = client.submit(_ranges_frequencies, parser, ranges, as_bytes, pure=False)
-            self.ranges_of[future.key] = ranges
-            self.counting.append(future)
-        self.range_count = sum(len(ranges) for ranges in self.ranges_of.values())
+    def __init__(self, client, paths, parser, chunk_bytes, as_bytes, ill_formed=False):
+        if isinstance(chunk_bytes, bool) or not isinstance(chunk_bytes, int):
+            raise TypeError(f"chunk_bytes must be an int, not {type(chunk_bytes).__name__}")
+        if chunk_bytes < MIN_CHUNK_BYTES:
+            raise ValueError(f"chunk_bytes must be at least {MIN_CHUNK_BYTES} (1 MiB), "
+                             f"not {chunk_bytes}")
+        self.client = distributed.default_client() if client is None else client
+        self.as_bytes = bool(as_bytes)
+        self.utf8 = parser._utf8
+        sizes = _resolved(paths)
+        threads = max(1, sum(self.client.nthreads().values()))
+        self.parts = min(threads, MAX_PARTS)
+        total = sum(size or 0 for _, size in sizes)
+        tasks = _tasks(sizes, _task_count(total, chunk_bytes, threads)) if sizes else []
+        self.range_count = sum(len(ranges) for ranges in tasks)
+        _check_workers(self.client)
+        # Each worker gets the parser once, and its tasks find it there.
+        [scattered] = self.client.scatter([parser], broadcast=True, hash=False)
+        token = uuid.uuid4().hex
+        self.counting = [f"lexmill-count-{token}-{i}" for i in range(len(tasks))]
+        self.ranges_of = dict(zip(self.counting, tasks))
+        self.sums = [f"lexmill-sum-{token}-{k}" for k in range(self.parts)]
+        self.graph = {}
+        # With ill_formed (the command, in the UTF-8 mode), each counting
+        # task's ill-formed UTF-8 too, apart from the words.
+        ill_formed = ill_formed and self.utf8
+        self.ill_formed = [f"lexmill-ill-formed-{token}-{i}" for i in range(len(tasks))
+                           if ill_formed]
+        for key, ranges in zip(self.counting, tasks):
+            self.graph[key] = (_count, scattered, ranges, self.parts, ill_formed)
+        for key, counted in zip(self.ill_formed, self.counting):
+            self.graph[key] = (operator.getitem, counted, self.parts)
+        for k, key in enumerate(self.sums):
+            parts = []
+            for counted in self.counting:
+                part = f"lexmill-part-{token}-{counted.rsplit('-', 1)[1]}-{k}"
+                self.graph[part] = (operator.getitem, counted, k)
+                parts.append(part)
+            self.graph[key] = (_sum, parts)
 
-    def result(self, on_counted=None):
-        """The merged Counter, once every task is done; on_counted(n), if
-        given, as each counting task hands back the Counter of n ranges.
+    def run(self, on_counted=None):
+        """The sums of the parts, packed, once every task is done;
+        on_counted(n), if given, as each counting task is done over n
+        ranges. With ill_formed, sets ill_formed_found to the (count,
+        first offset) of the ill-formed UTF-8 of each path in turn. Raises
+        LostScheduler as soon as the client loses its scheduler, which
+        cancels every future of the job."""
+        wanted = self.counting + self.sums + self.ill_formed
+        futures = self.client.get(self.graph, wanted, sync=False)
+        sums = futures[len(self.counting):len(self.counting) + len(self.sums)]
+        found = futures[len(self.counting) + len(self.sums):]
+        pending = set(futures)
+        try:
+            while pending:
+                try:
+                    done, pending = distributed.wait(pending, timeout=_WAIT_SECONDS,
+                                                     return_when="FIRST_COMPLETED")
+                except distributed.TimeoutError:
+                    done = ()
+                except concurrent.futures.CancelledError:
+                    if self.client.status == "running":
+                        raise
+                    done = ()
+                if self.client.status != "running":
+                    raise LostScheduler(self.client.scheduler.address)
+                for future in done:
+                    if future.status != "finished":
+                        self._gathered([future])  # raises its error
+                    if on_counted is not None and future.key in self.ranges_of:
+                        on_counted(len(self.ranges_of[future.key]))
+            if found:
+                self.ill_formed_found = self._by_path(self._gathered(found))
+            return self._gathered(sums)
+        finally:
+            for future in futures:
+                future.release()
 
-        The Counters are added as they come, in a tree that grows with
-        them, so that the adding runs beside the counting still going on
-        rather than after it (a merge goes before the counting tasks not
-        yet begun). A Counter is added to one on the same worker, which
-        sends nothing over the network: each worker keeps one Counter
-        waiting for the next to come there. Once nothing is left to come,
-        the Counters still waiting, one a worker, are added by parts: each
-        is packed by word into as many tables (bytes) as there are such
-        Counters (MAX_PARTS at most), table k of every one is added on the
-        k-th of their workers, and the client unpacks the sums into one
-        Counter, no word being in two of them. So the last additions run
-        on every worker at once, each over a share of the words, with no
-        Python object a word until the client's, where one merge task
-        would take every Counter in and add them one after another."""
-        if not self.counting:
-            return collections.Counter()
-        # From here on a Counter is held by the tasks that have yet to add
-        # it, and goes from the workers' memory once they have.
-        done = distributed.as_completed(self.counting)
-        self.counting = []
-        waiting = {}  # a worker's address: the Counter waiting there
-
-        def merge(*counters):
-            done.add(self.client.submit(_merge, *counters, priority=1, pure=False))
-
-        for batch in done.batches():
-            for future in batch:
-                if future.status == "error":
-                    self._gathered(future)  # raises its error
-                if on_counted is not None and future.key in self.ranges_of:
-                    on_counted(len(self.ranges_of[future.key]))
-            # A Counter lost with its worker has no place: it waits as any
-            # other, and the scheduler counts it again for its merge.
-            holders = self.client.who_has(batch)
-            for future in batch:
-                worker = next(iter(holders.get(future.key, ())), None)
-                if worker in waiting:
-                    merge(waiting.pop(worker), future)
-                else:
-                    waiting[worker] = future
-        if len(waiting) == 1:
-            return self._gathered(next(iter(waiting.values())))
-        return self._sum_by_parts(list(waiting.items()))
-
-    def _sum_by_parts(self, sums):
-        """The total of sums, (worker, Counter future) pairs, one a worker."""
-        parts = min(len(sums), MAX_PARTS)
-
-        def on(worker, function, *args):
-            # Where the inputs are, or anywhere should that worker be gone.
-            return self.client.submit(function, *args, workers=None if worker is None else [worker],
-                                      allow_other_workers=True, priority=1, pure=False)
-
-        packed = [(worker, on(worker, _pack, future, parts)) for worker, future in sums]
-        part_sums = [
-            on(worker, _add_packed, *(on(holder, operator.getitem, tables, part)
-                                      for holder, tables in packed))
-            for part, (worker, _) in zip(range(parts), sums)]
-        total = collections.Counter()
-        for part_sum in self._gathered(part_sums):
-            _lexmill.unpack_counts(total, part_sum)
-        return total
+    def _by_path(self, found):
+        """The tasks' (count, first) of each range summed over each path's
+        ranges: a path's ranges come in order, the first at offset 0."""
+        by_path = []
+        for key, of_ranges in zip(self.counting, found):
+            for (_, start, _), (count, first) in zip(self.ranges_of[key], of_ranges):
+                if start == 0:
+                    by_path.append([0, -1])
+                total = by_path[-1]
+                if count and total[0] == 0:
+                    total[1] = first
+                total[0] += count
+        return [tuple(total) for total in by_path]
 
     def _gathered(self, futures):
         """The results of futures, gathered as Client.gather does, a
@@ -235,182 +388,57 @@ class _Job:
                 raise
             raise RangeKilledWorker(self.ranges_of[error.task]) from error
 
+    def delayed(self):
+        """A Delayed of the job's Counter."""
+        key = f"lexmill-frequencies-{uuid.uuid4().hex}"
+        graph = dict(self.graph)
+        graph[key] = (_counter, list(self.sums), self.as_bytes, self.utf8)
+        return Delayed(key, HighLevelGraph.from_collections(key, graph))
 
-def _run(paths, parser, client, chunk_bytes, as_bytes, on_progress):
-    """frequencies(), calling on_progress(done, total) as ranges are
-    counted when it is not None."""
-    if isinstance(paths, (str, bytes, os.PathLike)):
-        raise TypeError("paths must be an iterable of paths, not one path")
-    if chunk_bytes < 1:
-        raise ValueError(f"chunk_bytes must be 1 or more, not {chunk_bytes}")
-    parser = Parser() if parser is None else parser
-    client = distributed.default_client() if client is None else client
-    job = _Job(client, list(paths), parser, chunk_bytes, as_bytes)
-    if on_progress is None:
-        return job.result()
-    counted = 0
-    on_progress(counted, job.range_count)
+    def bag(self):
+        """A Bag of (word, count) pairs, a partition a part."""
+        import dask.bag  # here: the command has no use for it, and it takes a while
 
-    def on_counted(ranges):
-        nonlocal counted
-        counted += ranges
-        on_progress(counted, job.range_count)
-
-    return job.result(on_counted)
+        name = f"lexmill-frequency-bag-{uuid.uuid4().hex}"
+        graph = dict(self.graph)
+        for k, key in enumerate(self.sums):
+            graph[(name, k)] = (_pairs, key, self.as_bytes, self.utf8)
+        return dask.bag.Bag(HighLevelGraph.from_collections(name, graph), name, self.parts)
 
 
-def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False):
-    """A collections.Counter of the words of the files at paths (str,
-    bytes or os.PathLike each), found by parser (Parser() if None) on the
-    cluster of client (the current client if None).
+def frequencies(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False,
+                compute=True, encoding=None, strip_diacritics=None):
+    """A collections.Counter of the words of the files at paths (an
+    iterable of str, bytes or os.PathLike), found by parser on the cluster
+    of client (the current client if None); with compute=False, a
+    dask.delayed.Delayed whose compute() gives it.
+
+    Without a parser, Parser(encoding=encoding, strip_diacritics=...)
+    finds them ("bytes" and False when not given); with one, its own
+    encoding holds, and an encoding or strip_diacritics given beside it
+    that is not its own is a ValueError.
 
     The result equals the sum of parser.file_frequencies over the files.
-    Each task counts about chunk_bytes of them: a range of a large file,
-    or several small files.
-    Words are str as Parser gives them, or bytes with as_bytes=True.
+    Each task counts about chunk_bytes of them (at least 1 MiB): a range
+    of a large file, or several small files. Words are str as the Parser
+    gives them (decoded strictly in the UTF-8 mode), or bytes with
+    as_bytes=True.
     """
-    return _run(paths, parser, client, chunk_bytes, as_bytes, None)
+    job = _Job(client, paths, _parser(parser, encoding, strip_diacritics), chunk_bytes,
+               as_bytes)
+    if not compute:
+        return job.delayed()
+    return _counter(job.run(), job.as_bytes, job.utf8)
 
 
-def _common_words_file(path):
-    """The words of a file listing one a line (LF or CRLF, after a UTF-8
-    byte order mark if any), as the lexmill command reads its
-    --common-words file."""
-    with open(path, "rb") as listed:
-        text = listed.read()
-    if text.startswith(b"\xef\xbb\xbf"):
-        text = text[3:]
-    lines = text.split(b"\n")
-    last = lines.pop()  # what follows the last LF is a line only when not empty
-    if last:
-        lines.append(last)
-    return [line[:-1] if line.endswith(b"\r") else line for line in lines]
+def frequency_bag(paths, parser=None, *, client=None, chunk_bytes=64 << 20, as_bytes=False,
+                  encoding=None, strip_diacritics=None):
+    """A dask.bag.Bag of (word, count) pairs, one a distinct word of the
+    files at paths, partitioned by a hash of the word: the counts of
+    frequencies() as a collection to go on with, as in
+    frequency_bag(paths).topk(10, key=1).compute() or
+    .filter(lambda pair: pair[1] > 1).to_dataframe(columns=["word", "count"]).
+    The arguments are frequencies()'s."""
+    return _Job(client, paths, _parser(parser, encoding, strip_diacritics), chunk_bytes,
+                as_bytes).bag()
 
-
-def _argument_parser():
-    arguments = argparse.ArgumentParser(
-        prog="python3 -m lexmill.dask",
-        description="Print the word frequencies of the FILEs, counted on a Dask cluster, "
-                    "as COUNT<TAB>WORD lines, the most frequent first.")
-    where = arguments.add_mutually_exclusive_group()
-    where.add_argument("--scheduler", metavar="ADDRESS",
-                       help="the scheduler of a running cluster, such as tcp://host:8786")
-    where.add_argument("--workers", metavar="N", type=int,
-                       help="start a cluster of N local worker processes for the run, "
-                            "bound to 127.0.0.1 (default: one a CPU)")
-    arguments.add_argument("--chunk-bytes", metavar="N", type=int, default=64 << 20,
-                           help="count about N bytes of the files a task "
-                                "(default 64 MiB)")
-    arguments.add_argument("--normal", metavar="SET", type=os.fsencode,
-                           help='bytes that form words (default "0-9A-Za-z")')
-    arguments.add_argument("--significant", metavar="SET", type=os.fsencode,
-                           help='bytes kept in a word only before a word byte (default "./")')
-    arguments.add_argument("--insignificant", metavar="SET", type=os.fsencode,
-                           help='bytes accepted in a word and removed from it (default ",")')
-    arguments.add_argument("--min", metavar="N", type=int,
-                           help="pass over words shorter than N bytes (default 0)")
-    arguments.add_argument("--max", metavar="N", type=int,
-                           help="cut words to N bytes, at most 255 (default 20)")
-    common = arguments.add_mutually_exclusive_group()
-    common.add_argument("--common-words", metavar="FILE",
-                        help="pass over the words listed in FILE, one a line")
-    common.add_argument("--no-common-words", action="store_true",
-                        help="pass over no common words")
-    progress = arguments.add_mutually_exclusive_group()
-    progress.add_argument("--progress", action="store_true", default=None,
-                          help="show the tasks done on standard error")
-    progress.add_argument("--no-progress", action="store_false", dest="progress",
-                          help="show no progress (default: shown when standard error "
-                               "is a terminal)")
-    arguments.add_argument("files", metavar="FILE", nargs="+")
-    return arguments
-
-
-def _configured_parser(options):
-    settings = {}
-    for option, setting in (("normal", "normal"), ("significant", "significant"),
-                            ("insignificant", "insignificant"), ("min", "min_length"),
-                            ("max", "max_length")):
-        if getattr(options, option) is not None:
-            settings[setting] = getattr(options, option)
-    if options.common_words is not None:
-        settings["common_words"] = _common_words_file(options.common_words)
-    elif options.no_common_words:
-        settings["common_words"] = ()
-    return Parser(**settings)
-
-
-def _report_progress(done, total):
-    sys.stderr.write(f"\rlexmill.dask: {done} of {total} ranges counted")
-    if done == total:
-        sys.stderr.write("\n")
-    sys.stderr.flush()
-
-
-def _write_counts(counts, out):
-    for word, count in sorted(counts.items(), key=lambda item: (-item[1], item[0])):
-        out.write(b"%d\t%s\n" % (count, word))
-    out.flush()
-
-
-def _count_on(client, options, parser):
-    shows_progress = options.progress
-    if shows_progress is None:
-        shows_progress = sys.stderr.isatty()
-    return _run(options.files, parser, client, options.chunk_bytes, True,
-                _report_progress if shows_progress else None)
-
-
-def _message(error):
-    """An error as the command reports it: an OSError by its own words
-    (which name the file), without its errno."""
-    if isinstance(error, OSError) and error.strerror:
-        if error.filename is not None:
-            return f"{os.fsdecode(error.filename)}: {error.strerror}"
-        return error.strerror
-    return str(error)
-
-
-def main(argv=None):
-    """The command; returns its exit status."""
-    arguments = _argument_parser()
-    options = arguments.parse_args(argv)
-    if options.workers is not None and options.workers < 1:
-        arguments.error(f"--workers must be 1 or more, not {options.workers}")
-    if options.chunk_bytes < 1:
-        arguments.error(f"--chunk-bytes must be 1 or more, not {options.chunk_bytes}")
-    try:
-        parser = _configured_parser(options)
-    except (TypeError, ValueError) as error:
-        arguments.error(str(error))
-    except OSError as error:
-        print(f"lexmill.dask: {_message(error)}", file=sys.stderr)
-        return 1
-    # A connection attempt that distributed gives up on and makes again
-    # leaves tornado a timed-out future that asyncio would log at exit as
-    # never retrieved; the command's own errors come as exceptions.
-    logging.getLogger("asyncio").setLevel(logging.CRITICAL)
-    try:
-        if options.scheduler is not None:
-            with distributed.Client(options.scheduler) as client:
-                counts = _count_on(client, options, parser)
-        else:
-            with distributed.LocalCluster(
-                    n_workers=options.workers or os.cpu_count() or 1, threads_per_worker=1,
-                    processes=True, host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                    worker_dashboard_address="127.0.0.1:0",
-                    silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
-                counts = _count_on(client, options, parser)
-    except (OSError, RangeKilledWorker) as error:
-        print(f"lexmill.dask: {_message(error)}", file=sys.stderr)
-        return 1
-    try:
-        _write_counts(counts, sys.stdout.buffer)
-    except BrokenPipeError:
-        # The reader went away (| head): what it took is what it wanted.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

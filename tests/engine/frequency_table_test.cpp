@@ -436,6 +436,140 @@ TEST(FrequencyTableTest, ATableMovedFromCountsAnew) {
   EXPECT_TRUE((Drained(third) == std::vector<Line>{{2, "kept"}}));
 }
 
+TEST(FrequencyTableTest, ForEachGivesTheWordsInTheOrderTheyFirstCame) {
+  const std::vector<std::string> words = RandomWords(3000, 30, 21);
+  FrequencyTable table;
+  const Packed packed(words);
+  table.AddWords(packed.lengths, packed.text.data());
+  std::vector<Line> firstCome;
+  std::map<std::string, std::size_t> at;
+  for (const std::string& w : words) {
+    const auto [place, added] = at.try_emplace(w, firstCome.size());
+    if (added) firstCome.push_back({0, w});
+    ++firstCome[place->second].count;
+  }
+  std::vector<Line> visited;
+  table.ForEach([&visited](std::uint64_t count, std::string_view word) {
+    visited.push_back({count, std::string(word)});
+  });
+  EXPECT_TRUE(visited == firstCome);
+  EXPECT_TRUE(Drained(table) == Expected(words)) << "ForEach changed the table";
+}
+
+// The words of a packed table, read without a table.
+std::vector<Line> Unpacked(std::string_view packed) {
+  std::vector<Line> lines;
+  FrequencyTable::ForEachPacked(packed, [&lines](std::uint64_t count, std::string_view word) {
+    lines.push_back({count, std::string(word)});
+  });
+  return lines;
+}
+
+TEST(FrequencyTableTest, PackedPartsAddUpToTheTableEachWordInOnePart) {
+  // Words up to 255 bytes, so that some of the last words of a part lack
+  // the padding a look-up reads past a word, and more than a group's worth.
+  const std::vector<std::string> words = RandomWords(2500, 255, 23);
+  const std::vector<std::string> others = RandomWords(2500, 255, 24);
+  for (const std::size_t parts : {1u, 2u, 7u, 16u}) {
+    FrequencyTable table, other;
+    const Packed packed(words), packedOthers(others);
+    table.AddWords(packed.lengths, packed.text.data());
+    other.AddWords(packedOthers.lengths, packedOthers.text.data());
+    const std::vector<std::string> tables = table.Pack(parts);
+    const std::vector<std::string> otherTables = other.Pack(parts);
+    ASSERT_EQ(tables.size(), parts);
+    // A word's part is its own, whichever table it is packed from.
+    std::map<std::string, std::size_t> partOf;
+    std::size_t records = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+      const std::vector<Line> lines = Unpacked(tables[k]);
+      if (parts > 1) {
+        EXPECT_FALSE(lines.empty()) << "part " << k << " of " << parts;
+      }
+      records += lines.size();
+      for (const Line& line : lines) partOf.emplace(line.word, k);
+    }
+    EXPECT_EQ(records, partOf.size()) << "a word in two parts";
+    for (std::size_t k = 0; k < parts; ++k)
+      for (const Line& line : Unpacked(otherTables[k]))
+        if (const auto known = partOf.find(line.word); known != partOf.end()) {
+          EXPECT_EQ(known->second, k) << "a word's part depends on its table";
+        }
+    // Part by part, the sums hold the counts of both tables.
+    FrequencyTable total;
+    for (std::size_t k = 0; k < parts; ++k) {
+      FrequencyTable sum;
+      sum.AddPacked(tables[k]);
+      sum.AddPacked(otherTables[k]);
+      for (const std::string& packedSum : sum.Pack()) total.AddPacked(packedSum);
+    }
+    std::vector<std::string> both = words;
+    both.insert(both.end(), others.begin(), others.end());
+    EXPECT_TRUE(Drained(total) == Expected(both)) << parts << " parts";
+  }
+}
+
+TEST(FrequencyTableTest, PackedCountsKeepEveryBitUpTo40) {
+  constexpr std::uint64_t kMost = (std::uint64_t{1} << 40) - 1;
+  std::vector<Line> lines;
+  std::string packed = "LXF1";
+  for (const std::uint64_t count : {std::uint64_t{1}, std::uint64_t{127}, std::uint64_t{128},
+                                    std::uint64_t{16383}, std::uint64_t{16384}, kMost - 1, kMost}) {
+    lines.push_back({count, "w" + std::to_string(count)});
+    // A record made by hand: length, LEB128 count, bytes.
+    packed.push_back(static_cast<char>(lines.back().word.size()));
+    for (std::uint64_t c = count; c != 0; c >>= 7)
+      packed.push_back(static_cast<char>((c & 0x7F) | (c >= 0x80 ? 0x80 : 0)));
+    packed += lines.back().word;
+  }
+  EXPECT_TRUE(Unpacked(packed) == lines);
+  FrequencyTable table;
+  table.AddPacked(packed);
+  std::vector<Line> visited;
+  table.ForEach([&visited](std::uint64_t count, std::string_view word) {
+    visited.push_back({count, std::string(word)});
+  });
+  EXPECT_TRUE(visited == lines);
+  EXPECT_EQ(table.Pack()[0], packed);
+}
+
+TEST(FrequencyTableTest, BytesThatAreNoPackedTableAreRefusedWithNothingAdded) {
+  FrequencyTable source;
+  for (const char* word : {"alpha", "beta", "alpha", "a-much-longer-word-than-sixteen"})
+    AddOne(source, word);
+  const std::string packed = source.Pack()[0];
+  std::vector<std::string> refused = {"",
+                                      "LXF",
+                                      "LXF2",
+                                      "lxf1" + packed.substr(4),
+                                      std::string("LXF1\x01\x00w", 7),      // a count of 0
+                                      "LXF1\x01\x80\x80\x80\x80\x80\x20w",  // 2^40
+                                      "LXF1\x01\x80\x80\x80\x80\x80\x80\x01w"};
+  // Every cut inside a record: the counts here take a byte each.
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 4; at < packed.size(); at += 2u + static_cast<std::uint8_t>(packed[at]))
+    ends.push_back(at);
+  for (std::size_t size = 5; size < packed.size(); ++size)
+    if (std::find(ends.begin(), ends.end(), size) == ends.end())
+      refused.push_back(packed.substr(0, size));
+  for (const std::string& bytes : refused) {
+    std::size_t visits = 0;
+    EXPECT_THROW(FrequencyTable::ForEachPacked(
+                     bytes, [&visits](std::uint64_t, std::string_view) { ++visits; }),
+                 std::invalid_argument)
+        << bytes.size() << " bytes";
+    EXPECT_EQ(visits, 0u);
+    FrequencyTable table;
+    AddOne(table, "kept");
+    EXPECT_THROW(table.AddPacked(bytes), std::invalid_argument);
+    EXPECT_TRUE((Drained(table) == std::vector<Line>{{1, "kept"}}));
+  }
+  // Cut between records, a table of the words before.
+  EXPECT_TRUE((Unpacked(packed.substr(0, ends[1])) == std::vector<Line>{{2, "alpha"}}));
+  EXPECT_THROW(source.Pack(0), std::invalid_argument);
+  EXPECT_EQ(FrequencyTable().Pack(3), std::vector<std::string>(3, "LXF1"));
+}
+
 TEST(FrequencyTableTest, HoldsAtMost16BytesAWordBesideTheWordsBytes) {
   // The index is at its largest for the words it holds just after it has
   // grown, past 8 words for every 5 of its 1024 first buckets, and past

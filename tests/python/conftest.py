@@ -29,15 +29,11 @@ class Command:
     @staticmethod
     def options(settings, directory):
         """Its options for Parser settings as model.random_settings gives
-        them, with the common words in a file in `directory`; None where
-        the command cannot say them (a word set that a list of reversed
-        ranges leaves empty)."""
+        them, with the common words in a file in `directory`."""
         sets = []
         for name, insignificant_rule in (("normal", False), ("significant", False),
                                          ("insignificant", True)):
             members = model.char_list(settings[name], insignificant_rule)
-            if name == "normal" and settings[name] and not members:
-                return None
             sets.append(b"--%s=%s" % (name.encode(), _command_set(members)))
         options = sets + [b"--min=%d" % settings["min_length"],
                           b"--max=%d" % settings["max_length"]]

@@ -30,14 +30,14 @@ class MarkingParser(lexmill.Parser):
     def __reduce__(self):
         return MarkingParser, (self.marker_dir,)
 
-    def files_frequencies(self, files, *, as_bytes=False):
+    def _packed_frequencies(self, ranges, parts):
         marker = os.path.join(self.marker_dir, f"{os.getpid()}-{uuid.uuid4().hex}")
         with open(marker, "w", encoding="ascii") as written:
             written.write(str(os.getpid()))
         try:
             os.link(marker, os.path.join(self.marker_dir, "first"))
         except FileExistsError:
-            return super().files_frequencies(files, as_bytes=as_bytes)
+            return super()._packed_frequencies(ranges, parts)
         time.sleep(KILL_WAIT_SECONDS)
         raise RuntimeError(f"worker {os.getpid()} was not killed in {KILL_WAIT_SECONDS} s")
 
@@ -55,7 +55,7 @@ class KillingParser(lexmill.Parser):
     def __reduce__(self):
         return KillingParser, (self.doomed,)
 
-    def files_frequencies(self, files, *, as_bytes=False):
-        if any(os.path.basename(os.fsdecode(path)) == self.doomed for path, _, _ in files):
+    def _packed_frequencies(self, ranges, parts):
+        if any(os.path.basename(os.fsdecode(path)) == self.doomed for path, _, _ in ranges):
             os.kill(os.getpid(), signal.SIGKILL)
-        return super().files_frequencies(files, as_bytes=as_bytes)
+        return super()._packed_frequencies(ranges, parts)

@@ -17,6 +17,21 @@ def char_list(data, insignificant_rule):
     return members
 
 
+def reversed_range(data, insignificant_rule):
+    """The first range of a character list that runs backwards ("z-a",
+    which would add nothing), as (low, high) bytes, or None."""
+    i = 0
+    while i < len(data):
+        dash_next = i + 2 < len(data) and data[i + 1] == ord("-")
+        if dash_next and not (insignificant_rule and data[i + 2] == ord("-")):
+            if data[i] > data[i + 2]:
+                return data[i], data[i + 2]
+            i += 3
+        else:
+            i += 2 if dash_next else 1
+    return None
+
+
 def _lower(byte):
     return byte + 32 if 65 <= byte <= 90 else byte
 
@@ -82,6 +97,15 @@ def random_text(rng, size):
     return b"".join(pieces)[:size]
 
 
+def random_list(rng, allow_nul=False, insignificant_rule=False, allow_reversed=False):
+    """A random character list: bytes and ranges of the palette, with no
+    reversed range unless allow_reversed."""
+    while True:
+        data = _random_list(rng, allow_nul)
+        if allow_reversed or reversed_range(data, insignificant_rule) is None:
+            return data
+
+
 def _random_list(rng, allow_nul):
     palette = _PALETTE if allow_nul else _PALETTE.replace(b"\x00", b"")
     parts = []
@@ -101,9 +125,9 @@ def random_settings(rng, allow_nul=False):
     lexmill command can take them all when allow_nul is false."""
     words = [b"the", b"AND", b"of", b"abc", b"x", b"3.14", b"caf\xc3\xa9"]
     return {
-        "normal": _random_list(rng, allow_nul) or b"0-9A-Za-z",
-        "significant": _random_list(rng, allow_nul),
-        "insignificant": _random_list(rng, allow_nul),
+        "normal": random_list(rng, allow_nul) or b"0-9A-Za-z",
+        "significant": random_list(rng, allow_nul),
+        "insignificant": random_list(rng, allow_nul, insignificant_rule=True),
         "min_length": rng.choice([0, 0, 1, 2, 3, 5]),
         "max_length": rng.choice([1, 2, 3, 5, 20, 20, 255]),
         "common_words": tuple(rng.sample(words, rng.randint(0, len(words)))),

@@ -2,6 +2,7 @@
 and the plain model, on random texts and configurations."""
 
 import collections
+import subprocess
 
 import pytest
 
@@ -35,8 +36,6 @@ def test_each_call_gives_the_commands_words_on_random_configurations(command, rn
         text = model.random_text(rng, rng.randint(0, 3000))
         path.write_bytes(text)
         options = command.options(settings, tmp_path)
-        if options is None:
-            continue
         expected = model.words(text, settings)
         # The model stands for the command here, and for what a line of
         # output cannot show (a word may hold a line end).
@@ -51,6 +50,30 @@ def test_each_call_gives_the_commands_words_on_random_configurations(command, rn
         counted = list(collections.Counter(expected).items())
         assert list(parser.frequencies(text, as_bytes=True).items()) == counted, settings
         assert list(parser.file_frequencies(path, as_bytes=True).items()) == counted, settings
+
+
+def test_a_parser_refuses_what_the_command_refuses(command, rng, tmp_path):
+    # Character lists with and without reversed ranges, some of more than
+    # 255 bytes: a ValueError naming the argument exactly where the
+    # command's option is a usage error.
+    text = tmp_path / "text"
+    text.write_bytes(b"some words")
+    for _ in range(ROUNDS):
+        name, insignificant_rule = rng.choice([("normal", False), ("significant", False),
+                                               ("insignificant", True)])
+        listed = model.random_list(rng, insignificant_rule=insignificant_rule, allow_reversed=True)
+        if rng.random() < 0.1:
+            listed *= 300 // max(1, len(listed))
+        escaped = b"".join(b"\\x%02x" % byte for byte in listed)
+        refused = subprocess.run([command.path, b"--%s=%s" % (name.encode(), escaped), text],
+                                 capture_output=True, timeout=60).returncode == 2
+        try:
+            lexmill.Parser(**{name: listed})
+        except ValueError as error:
+            assert refused, (name, listed, error)
+            assert str(error).startswith(name + ": ")
+        else:
+            assert not refused, (name, listed)
 
 
 def test_spans_are_the_models_and_their_bytes_parse_to_their_word(rng, tmp_path):

@@ -13,29 +13,70 @@ import pytest
 
 import lexmill
 
-FILE_CALLS = ["file_words", "file_count", "file_frequencies", "file_spans", "iter_file_words"]
+FILE_CALLS = ["file_words", "file_count", "file_frequencies", "file_spans", "iter_file_words",
+              "files_frequencies"]
 
 
-def call(parser, name, *args):
-    result = getattr(parser, name)(*args)
+def call(parser, name, path, *args):
+    if name == "files_frequencies":
+        return parser.files_frequencies([(path, *args)] if args else [path])
+    result = getattr(parser, name)(path, *args)
     return list(result) if name == "iter_file_words" else result
 
 
+def open_error(path):
+    """The OSError that Python's own open() and read() raise for path."""
+    try:
+        with open(path, "rb") as opened:
+            opened.read()
+    except OSError as error:
+        return error
+    raise AssertionError(f"{path} opens and reads")
+
+
+def faulty_path(tmp_path, fault):
+    """A path that fails to open or read as `fault` says, given as str,
+    bytes or os.PathLike."""
+    if fault == "missing":
+        return tmp_path / "missing.txt"
+    if fault == "missing, as bytes":
+        return os.fsencode(tmp_path / "missing.txt")
+    if fault == "missing, a name that is not UTF-8":
+        return os.fsencode(tmp_path) + b"/caf\xe9.txt"
+    if fault == "missing, as str":
+        return str(tmp_path / "missing.txt")
+    if fault == "a directory":
+        return tmp_path
+    if fault == "under a file":
+        (tmp_path / "file.txt").write_text("words")
+        return tmp_path / "file.txt" / "inside.txt"
+    if fault == "a name too long":
+        return tmp_path / ("x" * 300)
+    if fault == "a loop of links":
+        (tmp_path / "loop").symlink_to(tmp_path / "loop")
+        return tmp_path / "loop"
+    raise AssertionError(fault)
+
+
+FAULTS = ["missing", "missing, as bytes", "missing, a name that is not UTF-8", "missing, as str",
+          "a directory", "under a file", "a name too long", "a loop of links"]
+
+
 @pytest.mark.parametrize("name", FILE_CALLS)
-def test_a_missing_file_is_file_not_found(tmp_path, name):
-    path = tmp_path / "missing.txt"
-    with pytest.raises(FileNotFoundError) as raised:
+@pytest.mark.parametrize("fault", FAULTS)
+def test_a_file_error_is_the_os_error_of_open(tmp_path, name, fault):
+    path = faulty_path(tmp_path, fault)
+    expected = open_error(path)
+    with pytest.raises(OSError) as raised:
         call(lexmill.Parser(), name, path)
-    assert raised.value.errno == errno.ENOENT
-    assert raised.value.strerror == f"Cannot open file {path}"
-
-
-@pytest.mark.parametrize("name", FILE_CALLS)
-def test_a_directory_is_a_directory_error(tmp_path, name):
-    with pytest.raises(IsADirectoryError) as raised:
-        call(lexmill.Parser(), name, tmp_path)
-    assert raised.value.errno == errno.EISDIR
-    assert raised.value.strerror == f"Cannot read file {tmp_path}"
+    error = raised.value
+    assert type(error) is type(expected)
+    assert (error.errno, error.strerror, error.filename) == (
+        expected.errno, expected.strerror, os.fspath(path))
+    assert str(error) == str(expected)
+    # The engine's own words, opening or reading, come as a note.
+    doing = "read" if fault == "a directory" else "open"
+    assert error.__notes__ == [f"Cannot {doing} file {os.fsdecode(path)}"]
 
 
 @pytest.mark.parametrize("name", FILE_CALLS)
@@ -44,15 +85,9 @@ def test_a_failing_read_is_an_os_error(name):
     with pytest.raises(OSError) as raised:
         call(lexmill.Parser(), name, "/proc/self/mem")
     assert type(raised.value) is OSError
-    assert raised.value.errno == errno.EIO
-    assert raised.value.strerror == "Cannot read file /proc/self/mem"
-
-
-def test_a_file_name_that_is_not_utf8_comes_back_as_it_was(tmp_path):
-    path = os.fsencode(tmp_path) + b"/caf\xe9.txt"
-    with pytest.raises(FileNotFoundError) as raised:
-        lexmill.Parser().file_words(path)
-    assert raised.value.strerror == "Cannot open file " + os.fsdecode(path)
+    assert (raised.value.errno, raised.value.filename) == (errno.EIO, "/proc/self/mem")
+    assert raised.value.strerror == os.strerror(errno.EIO)
+    assert raised.value.__notes__ == ["Cannot read file /proc/self/mem"]
 
 
 PERMISSION_CHECK = textwrap.dedent("""
@@ -60,11 +95,11 @@ PERMISSION_CHECK = textwrap.dedent("""
     try:
         getattr(lexmill.Parser(), sys.argv[1])(sys.argv[2])
     except PermissionError as e:
-        print(e.errno, e.strerror)
+        print(e.errno, e.strerror, e.filename, e.__notes__)
 """)
 
 
-@pytest.mark.parametrize("name", FILE_CALLS)
+@pytest.mark.parametrize("name", FILE_CALLS[:5])
 def test_an_unreadable_file_is_a_permission_error(tmp_path, name):
     path = tmp_path / "locked.txt"
     path.write_text("words")
@@ -80,7 +115,8 @@ def test_an_unreadable_file_is_a_permission_error(tmp_path, name):
     printed = subprocess.run(run, stdout=subprocess.PIPE, text=True, timeout=60)
     if printed.returncode != 0 and os.geteuid() == 0:
         pytest.skip("setpriv could not drop the capability here")
-    assert printed.stdout == f"{errno.EACCES} Cannot open file {path}\n"
+    assert printed.stdout == (f"{errno.EACCES} {os.strerror(errno.EACCES)} {path} "
+                              f"['Cannot open file {path}']\n")
 
 
 @pytest.mark.parametrize("text", [5, None, 1.5, ["a"], {"a": 1}])
@@ -97,7 +133,7 @@ def test_a_str_with_a_lone_surrogate_that_no_byte_escapes_is_refused():
 
 @pytest.mark.parametrize("name", FILE_CALLS)
 @pytest.mark.parametrize("path, error", [(5, TypeError), (None, TypeError), ("a\0b", ValueError),
-                                         (b"a\0b", ValueError)])
+                                         (b"a\0b", ValueError), (["a"], TypeError)])
 def test_a_bad_path_says_so(name, path, error):
     with pytest.raises(error):
         call(lexmill.Parser(), name, path)

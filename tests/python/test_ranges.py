@@ -2,6 +2,7 @@
 so that the ranges of any partition give the whole file."""
 
 import collections
+import pathlib
 
 import pytest
 
@@ -102,7 +103,21 @@ def test_files_frequencies_name_the_file_that_cannot_be_opened(tmp_path):
     present = tmp_path / "present.txt"
     present.write_bytes(b"words")
     missing = tmp_path / "missing.txt"
-    with pytest.raises(FileNotFoundError, match=f"Cannot open file {missing}"):
+    with pytest.raises(FileNotFoundError) as raised:
         lexmill.Parser().files_frequencies([present, (missing, 0, None), present])
+    assert raised.value.filename == str(missing)
     with pytest.raises(ValueError, match="stop"):
         lexmill.Parser().files_frequencies([(present, 3, 1)])
+
+
+@pytest.mark.parametrize("files, says", [
+    ("a.txt", "not one path (str)"),
+    (b"a.txt", "not one path (bytes)"),
+    (pathlib.Path("a.txt"), "not one path (PosixPath)"),
+    ([("a.txt", 0)], "(path, start, stop), not 2 items"),
+    (5, "'int' object is not iterable"),
+])
+def test_files_frequencies_refuses_what_is_not_files(files, says):
+    with pytest.raises(TypeError) as raised:
+        lexmill.Parser().files_frequencies(files)
+    assert says in str(raised.value)

@@ -4,9 +4,14 @@ other processes."""
 
 import multiprocessing
 import os
+import platform
+import select
 import signal
+import subprocess
 import sys
+import textwrap
 import threading
+import time
 
 import pytest
 
@@ -146,6 +151,78 @@ def test_an_iterator_refuses_a_second_thread_while_one_reads(tmp_path):
     join()
 
 
+def test_threads_that_share_an_iterator_lose_no_word(tmp_path):
+    # Distinct words in order: each thread's words must come in the file's
+    # order, and all of them together be the file's.
+    path = tmp_path / "text"
+    path.write_bytes(b" ".join(b"w%d" % i for i in range(400000)))
+    words = lexmill.Parser().iter_file_words(path)
+    barrier = threading.Barrier(2)
+
+    def take():
+        taken, refused = [], 0
+        barrier.wait()
+        while True:
+            try:
+                taken.append(int(next(words)[1:]))
+            except ValueError:
+                refused += 1
+            except StopIteration:
+                return taken, refused
+    joins = [in_thread(take) for _ in range(2)]
+    (first, first_refused), (second, second_refused) = (join() for join in joins)
+    assert first == sorted(first) and second == sorted(second)
+    assert sorted(first + second) == list(range(400000))
+    assert first and second, "one thread took every word"
+
+
+# The numbers of the calls that wait on a file descriptor, by machine.
+POLL_CALLS = {"x86_64": {"7", "271"}, "aarch64": {"73"}}
+
+
+def wait_until_polling(tid, pid="self"):
+    """Returns once thread tid (of process pid) waits in poll, as
+    /proc tells; every call that waits on a file waits there."""
+    calls = POLL_CALLS.get(platform.machine())
+    if calls is None:
+        pytest.skip(f"the poll calls of {platform.machine()} are not known here")
+    deadline = time.monotonic() + 30
+    while True:
+        with open(f"/proc/{pid}/task/{tid}/syscall") as state:
+            if state.read().split()[0] in calls:
+                return
+        if time.monotonic() > deadline:
+            pytest.fail(f"thread {tid} never waited in poll")
+        time.sleep(0.01)
+
+
+def test_a_thread_waiting_for_a_batch_keeps_the_iterator_for_itself(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    # Opened for reading and writing, the FIFO has a writer before it has
+    # a reader.
+    with open(os.open(fifo, os.O_RDWR), "wb", buffering=0) as pipe:
+        pipe.write(b"alpha ")
+        # The iterator reads the file's first block as it opens it, and
+        # its first batch waits for more.
+        words = lexmill.Parser().iter_file_words(fifo)
+        tid = []
+
+        def first_word():
+            tid.append(threading.get_native_id())
+            return next(words)
+        join = in_thread(first_word)
+        while not tid:
+            time.sleep(0.01)
+        wait_until_polling(tid[0])
+        for refused in (lambda: next(words), words.close):
+            with pytest.raises(ValueError, match="being read in another thread"):
+                refused()
+        pipe.write(b"beta")
+    assert join() == "alpha"
+    assert list(words) == ["beta"]
+
+
 class Interrupted(Exception):
     pass
 
@@ -182,6 +259,139 @@ def test_a_signal_handler_that_raises_stops_a_long_scan(tmp_path, name):
     finally:
         signal.signal(signal.SIGUSR1, previous)
     assert join()
+
+
+def wait_for_no_reader(pipe):
+    """Returns once the FIFO opened for writing as pipe has no reader."""
+    watch = select.poll()
+    watch.register(pipe, select.POLLERR)
+    deadline = time.monotonic() + 30
+    while not watch.poll(100):
+        if time.monotonic() > deadline:
+            pytest.fail("the reader never closed the FIFO")
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+@pytest.mark.parametrize("writer", ["none yet", "silent", "trickling"])
+def test_a_signal_handler_stops_a_call_that_waits(tmp_path, name, writer):
+    # A FIFO that no writer opened, one whose writer sent some words and
+    # went quiet, or one whose writer sends a byte now and then: the call
+    # waits in poll until a handler raises.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    main = threading.get_native_id()
+
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    def interrupt_when_waiting():
+        wait_until_polling(main)
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    def feed():
+        with open(fifo, "wb", buffering=0) as pipe:
+            pipe.write(b"alpha beta " * 10)
+            interrupt_when_waiting()
+            if writer == "silent":
+                wait_for_no_reader(pipe)
+                return True
+            try:
+                while True:
+                    pipe.write(b" ")
+                    time.sleep(0.01)
+            except BrokenPipeError:
+                return True
+
+    previous = signal.signal(signal.SIGINT, interrupt)
+    try:
+        join = in_thread(interrupt_when_waiting if writer == "none yet" else feed)
+        with pytest.raises(Interrupted):
+            call(lexmill.Parser(), name, fifo)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    join()
+
+
+def test_an_iterator_that_raised_is_finished(tmp_path):
+    # As a generator that raised: the words read before the error come
+    # first, then the error, then no word more, the file closed.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    main = threading.get_native_id()
+
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    def interrupt_when_waiting():
+        wait_until_polling(main)
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    with open(os.open(fifo, os.O_RDWR), "wb", buffering=0) as pipe:
+        pipe.write(b"alpha beta ")
+        words = lexmill.Parser().iter_file_words(fifo)
+        previous = signal.signal(signal.SIGINT, interrupt)
+        try:
+            join = in_thread(interrupt_when_waiting)
+            # The batch that the handler's exception cut short.
+            assert next(words) == "alpha"
+            join()
+            assert next(words) == "beta"
+            with pytest.raises(Interrupted):
+                next(words)
+        finally:
+            signal.signal(signal.SIGINT, previous)
+        with pytest.raises(StopIteration):
+            next(words)
+
+
+@pytest.mark.parametrize("name", FILE_CALLS)
+def test_a_signal_whose_handler_returns_leaves_the_call_going(tmp_path, name):
+    # As open() and read() are made again after a handler that returns.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    main = threading.get_native_id()
+    handled = []
+
+    def feed():
+        wait_until_polling(main)
+        for _ in range(3):
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGUSR1)
+            while len(handled) < 1:
+                time.sleep(0.01)
+        with open(fifo, "wb", buffering=0) as pipe:
+            pipe.write(b"alpha beta")
+        return True
+
+    previous = signal.signal(signal.SIGUSR1, lambda signum, frame: handled.append(signum))
+    try:
+        join = in_thread(feed)
+        result = call(lexmill.Parser(), name, fifo)
+    finally:
+        signal.signal(signal.SIGUSR1, previous)
+    assert join()
+    assert handled
+    assert result == getattr(lexmill.Parser(), ON_TEXT[name])(b"alpha beta")
+
+
+STDIN_READER = textwrap.dedent("""
+    import lexmill, sys
+    print("reading", flush=True)
+    lexmill.Parser().file_words(sys.argv[1])
+""")
+
+
+def test_ctrl_c_stops_a_read_of_standard_input():
+    with subprocess.Popen([sys.executable, "-c", STDIN_READER, "/dev/stdin"], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as reader:
+        try:
+            assert reader.stdout.readline() == b"reading\n"
+            wait_until_polling(reader.pid, reader.pid)
+            reader.send_signal(signal.SIGINT)
+            _, err = reader.communicate(timeout=30)
+        finally:
+            reader.kill()
+    assert reader.returncode != 0
+    assert err.rstrip().endswith(b"KeyboardInterrupt"), err
 
 
 def count_in_another_process(parser, text):

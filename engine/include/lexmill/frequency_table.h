@@ -12,6 +12,12 @@
 //     std::cout << count << '\t' << word << '\n';   // 3 cats, 2 chase, 2 dogs, ...
 //   });
 //
+// Tables counted in other processes (the workers of a cluster) travel
+// packed, and are added where they arrive:
+//
+//   std::vector<std::string> parts = table.Pack(4);  // on a worker
+//   total.AddPacked(parts[k]);                       // where part k is summed
+//
 // Memory grows with the distinct words alone: each one's bytes once and at
 // most 16 bytes more. A count holds up to 2^40 - 1; the words' bytes up to
 // 8 GiB. Not thread-safe: one table per thread, or a lock around it.
@@ -23,7 +29,9 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lexmill {
 
@@ -53,6 +61,32 @@ class FrequencyTable {
 
   // The distinct words counted.
   std::size_t Distinct() const;
+
+  // Hands every word with its count to `visit`, in the order each word
+  // was first counted. The table is left as it was.
+  void ForEach(const std::function<void(std::uint64_t count, std::string_view word)>& visit) const;
+
+  // The counts as packed tables: bytes that any process of this version
+  // reads, whatever its byte order. Each word goes into one of `parts`
+  // tables (at least 1), chosen by a hash of its bytes that is the same in
+  // every process, so that part k of many tables can be summed on its own,
+  // each sum holding words no other holds. A word's record: its length (a
+  // byte), its count (LEB128: seven bits a byte, the lowest first) and its
+  // bytes, after the table's four bytes "LXF1". Throws std::bad_alloc, and
+  // std::invalid_argument for no parts.
+  std::vector<std::string> Pack(std::size_t parts = 1) const;
+
+  // Adds the counts of a packed table. Throws std::invalid_argument, with
+  // nothing added, for bytes that are not a packed table (cut short, a
+  // count of 0 or past 2^40 - 1), and otherwise as AddWords does.
+  void AddPacked(std::string_view packed);
+
+  // Hands each word of a packed table with its count to `visit`, in the
+  // table's order, with no table built. Throws std::invalid_argument as
+  // AddPacked does, before any visit.
+  static void ForEachPacked(
+      std::string_view packed,
+      const std::function<void(std::uint64_t count, std::string_view word)>& visit);
 
   // Hands every word with its count to `visit`: the most frequent first,
   // equal counts in ascending byte order. The table's last use: it is

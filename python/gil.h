@@ -1,0 +1,36 @@
+// The GIL around the engine: every scan runs without it, and takes it back
+// only to make Python objects and to let signal handlers run.
+#ifndef LEXMILL_PYTHON_GIL_H_
+#define LEXMILL_PYTHON_GIL_H_
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+namespace lexmill::python {
+
+namespace py = pybind11;
+
+// Runs `work` with the GIL released.
+template <typename Work>
+auto WithoutGil(Work&& work) {
+  py::gil_scoped_release released;
+  return work();
+}
+
+// Lets pending signal handlers run, with the GIL held, so that an
+// exception one of them raises (KeyboardInterrupt) ends the call: thrown
+// as py::error_already_set, which the engine passes on as any error of
+// its stream.
+inline void RunSignalHandlers() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// The same from a thread that released the GIL, between two waits.
+inline void RunSignalHandlersWithoutGil() {
+  py::gil_scoped_acquire held;
+  RunSignalHandlers();
+}
+
+}  // namespace lexmill::python
+
+#endif  // LEXMILL_PYTHON_GIL_H_
