@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures this tree against an earlier revision, side by side in one run:
-# the command on the benchmark text (-c, and the words to a pipe) with
-# hyperfine, and the engine alone with engine_bench, the two builds taking
-# turns. Prints medians and the ratio after/before for each figure.
+# the command on the benchmark text at one job (-c, the words to a pipe,
+# --freq and --offsets to a pipe) with hyperfine, and the engine alone with
+# engine_bench, the two builds taking turns. Prints medians and the ratio
+# after/before for each figure.
 #
 #   bench/compare.sh REV [RUNS]     RUNS per figure, 7 by default
 set -euo pipefail
@@ -32,11 +33,17 @@ mkdir -p "$out"
 one_job() { "$1" -j 1 -c /dev/null > /dev/null 2>&1 && echo "-j 1" || true; }
 old=$before/build/release/tools/lexmill new=build/release/tools/lexmill
 old_jobs=$(one_job "$old") new_jobs=$(one_job "$new")
-hyperfine --style none --warmup 2 --runs "$runs" --export-json "$out/commands.json" \
+# In rounds of every command once (bench/rounds.py), so that the two sides
+# of a ratio meet the machine's load of the same few seconds.
+/usr/bin/python3 bench/rounds.py "$runs" "$out/commands.json" \
   -n "before: lexmill -c" "$old $old_jobs -c $text" \
   -n "after: lexmill -c" "$new $new_jobs -c $text" \
   -n "before: lexmill, words to a pipe" "$old $old_jobs $text | cat > /dev/null" \
-  -n "after: lexmill, words to a pipe" "$new $new_jobs $text | cat > /dev/null" >&2
+  -n "after: lexmill, words to a pipe" "$new $new_jobs $text | cat > /dev/null" \
+  -n "before: lexmill --freq" "$old $old_jobs --freq $text > /dev/null" \
+  -n "after: lexmill --freq" "$new $new_jobs --freq $text > /dev/null" \
+  -n "before: lexmill --offsets, to a pipe" "$old $old_jobs --offsets $text | cat > /dev/null" \
+  -n "after: lexmill --offsets, to a pipe" "$new $new_jobs --offsets $text | cat > /dev/null" >&2
 for turn in $(seq "$runs"); do
   for side in before after; do
     tree=.; [ "$side" = before ] && tree=$before

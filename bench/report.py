@@ -108,6 +108,10 @@ for name, seconds in jobs_median.items():
 print(f"| `tr -cs \\| tr \\| wc -l` | - | {tr_large * 1000:.0f} ms | {large_size / 1e9 / tr_large:.2f} | - | 1 |")
 print()
 
+if os.path.exists(f"{out}/jobs-cases.md"):
+    print("## Jobs where they share a source badly (`bench/jobs.sh`)\n")
+    print(open(f"{out}/jobs-cases.md").read())
+
 utf8_median = {r["command"]: r["median"] for r in json.load(open(f"{out}/utf8.json"))["results"]}
 utf8_texts = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/utf8-texts.tsv"))
 utf8_commands = dict(line.rstrip("\n").split("\t", 1) for line in open(f"{out}/utf8-commands.tsv"))

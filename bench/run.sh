@@ -75,6 +75,9 @@ for mode in -c --freq words; do
 done
 /usr/bin/python3 bench/rounds.py "$runs" "$out/jobs.json" "${jobs_args[@]}" >&2
 
+echo "jobs where they share a source badly: bench/jobs.sh $runs" >&2
+bench/jobs.sh "$runs" > /dev/null
+
 # The UTF-8 mode (-u) beside the byte mode, on one core with the same
 # options, over the benchmark text's words in three scripts: ASCII (its
 # bytes above 127 replaced), French (every e an é), Russian (its letters

@@ -1,24 +1,22 @@
 #include "cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "input.h"
 #include "jobs.h"
-#include "lexmill/lexmill.h"
-#include "lexmill/wordlist_config.h"
+#include "lexmill/stream.h"
 #include "modes.h"
 #include "options.h"
 #include "output.h"
+#include "progress.h"
 #include "report.h"
 #include "sources.h"
 
@@ -29,62 +27,40 @@
 namespace lexmill::cli {
 namespace {
 
-bool ReadsSources(Mode mode) {
-  return mode != Mode::kHelp && mode != Mode::kVersion;
-}
-
-// The common words of every --common-words list, in order; nothing,
-// reported, when one cannot be read.
-std::optional<TStringList> ReadCommonWords(const Options& o, std::FILE* in, Reporter& reporter) {
+// The words of every --common-words list, in order, in place of the
+// window's; false, reported, when one cannot be read.
+bool ReadCommonWords(Options& o, std::FILE* in, Reporter& reporter) {
+  if (o.commonWordLists.empty()) return true;
   TStringList words;
   for (const std::string& list : o.commonWordLists) {
-    const std::string name = list == "-" ? std::string(kStdinName) : list;
+    const bool standardInput = list == "-";
     try {
-      if (list == "-") {
-        InputStream stream(in, name, nullptr);
+      if (standardInput) {
+        InputStream stream(in, std::string(kStdinName), nullptr);
         AppendWordList(stream, words);
       } else {
         TFileStream stream(list);
         AppendWordList(stream, words);
       }
     } catch (const std::exception& e) {
-      reporter.Failure(e, name);
-      return std::nullopt;
+      reporter.Failure(e, standardInput ? kStdinName : std::string_view(list));
+      return false;
     }
   }
-  return words;
-}
-
-// Configures `parser` as the word list window does, then as the options
-// say, with `commonWords` read from the lists.
-void Configure(TLexmill& parser, const Options& o, const TStringList& commonWords) {
-  ApplyWordListConfig(parser);
-  if (o.normal) parser.NormalCharacters = std::string_view(*o.normal);
-  if (o.significant) parser.SignificantCharacters = std::string_view(*o.significant);
-  if (o.insignificant) parser.InsignificantChars = std::string_view(*o.insignificant);
-  if (o.min) parser.MIN_WORD_LENGTH = *o.min;
-  if (o.max) parser.MAX_WORD_LENGTH = *o.max;
-  if (!o.commonWordLists.empty()) parser.SetCommonWords(commonWords);
-  if (o.noCommonWords) parser.CmnWrdsActive = false;
-  parser.AfterLoad();
-}
-
-// The bytes of a file or of standard input that a job takes at a time.
-// LEXMILL_RANGE_BYTES sets it for the tests, whose files are small, so
-// that the parts' ends fall everywhere.
-// A piece's output waits in memory until the pieces before it are
-// written: an --offsets line is up to some eight times the bytes it comes
-// from, so that mode takes an eighth.
-std::int64_t RangeBytes(Mode mode) {
-  constexpr std::int64_t kRangeBytes = 64 * std::int64_t{TLexmill::kDefaultBlockSize};
-  constexpr std::int64_t kOffsetsShare = 8;
-  std::int64_t n = kRangeBytes;
-  if (const char* set = std::getenv("LEXMILL_RANGE_BYTES")) {
-    const std::string_view value(set);
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (ec != std::errc() || end != value.data() + value.size() || n <= 0) n = kRangeBytes;
+  o.settings.CommonWords = std::move(words);
+  // The set of them, compiled once here for every parser to share: the
+  // list is what memory runs out for when it cannot be.
+  if (o.settings.CmnWrdsActive) {
+    try {
+      TLexmill parser;
+      o.settings.ApplyTo(parser);
+    } catch (const std::bad_alloc& e) {
+      const std::string& list = o.commonWordLists.back();
+      reporter.Failure(e, list == "-" ? kStdinName : std::string_view(list));
+      return false;
+    }
   }
-  return mode == Mode::kOffsets ? std::max<std::int64_t>(1, n / kOffsetsShare) : n;
+  return true;
 }
 
 // A bar is worth drawing only where a person watches standard error, and
@@ -94,6 +70,15 @@ bool ShowsProgress(const Options& o, std::FILE* out, std::FILE* err) {
   if (o.progress) return *o.progress;
   const bool printsWhileReading = o.mode == Mode::kWords || o.mode == Mode::kOffsets;
   return ::isatty(::fileno(err)) == 1 && (!printsWhileReading || ::isatty(::fileno(out)) != 1);
+}
+
+// Whether the two are one terminal, where words would land on the bar.
+bool SameTerminal(std::FILE* out, std::FILE* err) {
+  struct stat a {
+  }, b{};
+  return ::isatty(::fileno(out)) == 1 && ::isatty(::fileno(err)) == 1 &&
+         ::fstat(::fileno(out), &a) == 0 && ::fstat(::fileno(err), &b) == 0 &&
+         a.st_rdev == b.st_rdev;
 }
 
 // The exit status of a run whose command line was right, decided here
@@ -106,79 +91,65 @@ int Finish(Output& output, Reporter& reporter) {
   return reporter.Failed() ? kFailure : kSuccess;
 }
 
-}  // namespace
-
-int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, std::FILE* err) {
-  Output output(out);
-  Reporter reporter(err, output);
-  Options options;
-  try {
-    options = ParseOptions(args);
-  } catch (const UsageError& e) {
-    reporter.Usage(e.message);
-    return kUsageError;
-  }
-
-  // One parser a job; the first is the one -j 1 reads with.
-  const int jobs = options.lineBuffered ? 1 : options.jobs.value_or(AvailableProcessors());
-  std::vector<std::unique_ptr<TLexmill>> parsers;
-  if (ReadsSources(options.mode)) {
-    const std::optional<TStringList> commonWords = ReadCommonWords(options, in, reporter);
-    if (!commonWords) return Finish(output, reporter);
-    for (int j = 0; j < jobs; ++j) {
-      parsers.push_back(std::make_unique<TLexmill>());
-      Configure(*parsers.back(), options, *commonWords);
-    }
-  } else {
-    parsers.push_back(std::make_unique<TLexmill>());
-  }
-  const bool showBar = ShowsProgress(options, out, err);
-  SourceReader reader(*parsers.front(), options, in, err, output, reporter, showBar);
-  JobRunner runner(parsers, options, in, err, output, reporter, showBar, RangeBytes(options.mode));
-  const bool inJobs = parsers.size() > 1;
+int RunWith(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, Output& output,
+            Reporter& reporter) {
   switch (options.mode) {
     case Mode::kHelp:
       output.Append(HelpText());
-      break;
+      return Finish(output, reporter);
     case Mode::kVersion:
       output.Line("lexmill " LEXMILL_VERSION);
+      return Finish(output, reporter);
+    default:
       break;
-    case Mode::kWords:
-      WidenPipe(out);
-      if (inJobs)
-        PrintWords(runner, output);
-      else
-        PrintWords(reader, output, options.lineBuffered);
-      break;
-    case Mode::kCount:
-      if (inJobs)
-        PrintCount(runner, output);
-      else
-        PrintCount(reader, output);
-      break;
-    case Mode::kFrequencies:
-      if (inJobs)
-        PrintFrequencies(runner, output);
-      else
-        PrintFrequencies(reader, output);
-      break;
-    case Mode::kDistinctCount:
-      if (inJobs)
-        PrintDistinctCount(runner, output);
-      else
-        PrintDistinctCount(reader, output);
-      break;
-    case Mode::kOffsets: {
-      WidenPipe(out);
-      const bool named = options.sources.size() > 1;
-      if (inJobs)
-        PrintOffsets(runner, output, named);
-      else
-        PrintOffsets(reader, output, options.lineBuffered, named);
-      break;
-    }
   }
+  if (!ReadCommonWords(options, in, reporter)) return Finish(output, reporter);
+  if (options.mode == Mode::kWords || options.mode == Mode::kOffsets) WidenPipe(out);
+  const std::size_t jobs =
+      options.lineBuffered ? 1
+                           : static_cast<std::size_t>(options.jobs.value_or(AvailableProcessors()));
+  std::optional<ProgressBar> bar;
+  // The bar goes before anything is written to its terminal, and goes
+  // before the output however this ends.
+  struct Unhook {
+    Output& output;
+    ~Unhook() { output.BeforeWrite(nullptr); }
+  } unhook{output};
+  if (ShowsProgress(options, out, err)) {
+    bar.emplace(err);
+    if (SameTerminal(out, err)) output.BeforeWrite([&bar] { bar->Clear(); });
+  }
+  const std::unique_ptr<PieceWork> work = MakeWork(options, jobs);
+  JobRunner(options, jobs, in, output, reporter, bar ? &*bar : nullptr).Run(*work);
+  work->Finish(output);
   return Finish(output, reporter);
+}
+
+}  // namespace
+
+int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, std::FILE* err) {
+  try {
+    Output output(out);
+    Reporter reporter(err, output);
+    Options options;
+    try {
+      options = ParseOptions(args);
+    } catch (const UsageError& e) {
+      reporter.Usage(e.message);
+      return kUsageError;
+    }
+    try {
+      return RunWith(options, in, out, err, output, reporter);
+    } catch (const std::exception& e) {
+      // Memory that ran out with no source being read (the lists, the
+      // tables' order), or anything else no source was to blame for.
+      reporter.Failure(e, {});
+      return Finish(output, reporter);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fputs("lexmill: Cannot allocate memory\n", err);
+    return kFailure;
+  }
 }
 
 }  // namespace lexmill::cli

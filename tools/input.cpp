@@ -3,18 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "lexmill/error.h"
+#include "lexmill/short_string.h"
 
 namespace lexmill::cli {
 
 InputStream::InputStream(std::FILE* file, std::string name, Output* flushFirst)
-    : InputStream(FileOwner(nullptr, &std::fclose), file, std::move(name), flushFirst) {}
-
-InputStream::InputStream(FileOwner owned, std::FILE* file, std::string name, Output* flushFirst)
-    : owned_(std::move(owned)), file_(file), name_(std::move(name)), flushFirst_(flushFirst) {
+    : file_(file), name_(std::move(name)), flushFirst_(flushFirst) {
   std::clearerr(file_);  // an end of file seen by an earlier reader is not this one's
   if (flushFirst_ == nullptr) {
     blocks_.emplace(file_, name_);
@@ -26,13 +26,6 @@ InputStream::InputStream(FileOwner owned, std::FILE* file, std::string name, Out
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && at <= st.st_size)
     size_ = st.st_size - at;
-}
-
-std::unique_ptr<InputStream> InputStream::Open(const std::string& path, Output* flushFirst) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw EFOpenError(path, errno);
-  return std::unique_ptr<InputStream>(
-      new InputStream(FileOwner(file, &std::fclose), file, path, flushFirst));
 }
 
 std::size_t InputStream::Read(void* buffer, std::size_t count) {
@@ -57,19 +50,68 @@ std::size_t InputStream::ReadArrived(void* buffer, std::size_t count) {
   }
 }
 
-void AppendWordList(TStream& stream, TStringList& words) {
-  std::string text;
-  char block[1 << 14];
-  for (std::size_t n; (n = stream.Read(block, sizeof block)) != 0;) text.append(block, n);
-  std::string_view rest = text;
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
-  while (!rest.empty()) {
-    const std::size_t eol = rest.find('\n');
-    std::string_view line = rest.substr(0, eol);
-    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    words.Add(line);
+std::size_t FlushingStream::Read(void* buffer, std::size_t count) {
+  return output_.Flush() ? inner_->Read(buffer, count) : 0;
+}
+
+std::size_t ReadAheadStream::Read(void* buffer, std::size_t count) {
+  if (taken_ == ahead_.size()) return rest_->Read(buffer, count);
+  const std::size_t n = std::min(count, ahead_.size() - taken_);
+  std::memcpy(buffer, ahead_.data() + taken_, n);
+  taken_ += n;
+  if (taken_ == ahead_.size()) {  // no longer held
+    ahead_ = std::string();
+    taken_ = 0;
   }
+  return n;
+}
+
+void AppendWordList(TStream& stream, TStringList& words) {
+  // A line is held up to the longest word and a CR.
+  constexpr std::size_t kLongest = ShortString::kCapacity;
+  char line[kLongest + 1];
+  std::size_t held = 0;
+  bool tooLong = false;
+  const auto endLine = [&] {
+    std::size_t length = held;
+    if (!tooLong && length > 0 && line[length - 1] == '\r') --length;
+    if (!tooLong && length > 0 && length <= kLongest) words.Add({line, length});
+    held = 0;
+    tooLong = false;
+  };
+  const auto take = [&](const char* bytes, std::size_t n) {
+    if (tooLong || held + n > sizeof line) {
+      tooLong = true;
+      return;
+    }
+    std::memcpy(line + held, bytes, n);
+    held += n;
+  };
+
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::size_t markSeen = 0;  // of its bytes at the start, until the first other byte
+  bool atStart = true;
+  char block[1 << 16];
+  for (std::size_t n; (n = stream.Read(block, sizeof block)) != 0;) {
+    std::string_view rest(block, n);
+    while (atStart && !rest.empty()) {
+      if (rest.front() == kByteOrderMark[markSeen]) {
+        rest.remove_prefix(1);
+        atStart = ++markSeen < kByteOrderMark.size();
+      } else {
+        take(kByteOrderMark.data(), markSeen);  // bytes of a mark begun, and then not
+        atStart = false;
+      }
+    }
+    for (std::size_t eol; (eol = rest.find('\n')) != std::string_view::npos;) {
+      take(rest.data(), eol);
+      endLine();
+      rest.remove_prefix(eol + 1);
+    }
+    take(rest.data(), rest.size());
+  }
+  if (atStart) take(kByteOrderMark.data(), markSeen);
+  if (held > 0 || tooLong) endLine();
 }
 
 }  // namespace lexmill::cli

@@ -1,19 +1,24 @@
 #include "jobs.h"
 
-#include <sched.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
-#include <optional>
+#include <new>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "input.h"
-#include "progress.h"
+#include "open_files.h"
+#include "pieces.h"
 #include "sources.h"
 
 namespace lexmill::cli {
@@ -21,439 +26,557 @@ namespace {
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
-// The size of a regular file, or nothing for any other kind or none.
-std::optional<std::int64_t> RegularSize(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::int64_t>(st.st_size);
+// A range's bytes as LEXMILL_RANGE_BYTES sets them, or nothing.
+std::int64_t RangeBytesSet() {
+  const char* set = std::getenv("LEXMILL_RANGE_BYTES");
+  if (set == nullptr) return 0;
+  const std::string_view value(set);
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  return ec == std::errc() && end == value.data() + value.size() && n > 0 ? n : 0;
 }
 
-// The bytes left in `in` when it is a regular file.
-std::optional<std::int64_t> StreamSize(std::FILE* in) {
-  struct stat st {};
-  const long at = std::ftell(in);
-  if (::fstat(::fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || at > st.st_size)
-    return std::nullopt;
-  return static_cast<std::int64_t>(st.st_size - at);
-}
-
-// Cuts the sources into pieces, in order. Files are cut into byte ranges,
-// which the engine reads on their own; standard input is read here, into
-// chunks that end just after a byte in none of the parser's sets, where
-// no word can go on, so that each chunk is parsed as a text of its own.
-class PieceMaker {
+// The stream a parser reads a piece through, which the reader lets go of
+// once the piece is read, whether or not the parser still holds it: the
+// piece's file then closes, and its bytes may go.
+class PieceStream final : public TStream {
  public:
-  PieceMaker(const Options& options, std::FILE* in, const TLexmill& parser, std::int64_t rangeBytes)
-      : options_(options), in_(in), rangeBytes_(rangeBytes), sizes_(options.sources.size()) {
-    for (int c = 0; c < 256; ++c) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      ends_[byte] = !parser.InNormalSet(byte) && !parser.InSignificantSet(byte) &&
-                    !parser.InInsignificantSet(byte);
-    }
+  explicit PieceStream(std::shared_ptr<std::unique_ptr<TStream>> inner)
+      : inner_(std::move(inner)) {}
+  std::int64_t Size() const override { return *inner_ ? (*inner_)->Size() : 0; }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    return *inner_ ? (*inner_)->Read(buffer, count) : 0;
   }
-
-  // The next piece, with the index of its source; none once every source
-  // has been cut. A source that `failed` says has failed is cut no more.
-  std::unique_ptr<Piece> Next(std::size_t& sourceIndex,
-                              const std::function<bool(std::size_t)>& failed) {
-    while (source_ < options_.sources.size()) {
-      if (started_ && failed(source_)) Advance();
-      if (source_ == options_.sources.size()) break;
-      sourceIndex = source_;
-      std::unique_ptr<Piece> piece = CutFrom(options_.sources[source_]);
-      if (piece != nullptr) return piece;
-      Advance();
-    }
-    return nullptr;
-  }
-
-  // A source's size once it has been started: a regular file's, or what
-  // is left of standard input when it is one; nothing for any other.
-  const std::optional<std::int64_t>& SizeOf(std::size_t source) const { return sizes_[source]; }
+  bool Seek(std::int64_t offset) override { return *inner_ && (*inner_)->Seek(offset); }
 
  private:
-  void Advance() {
-    ++source_;
-    started_ = false;
-    at_ = 0;
-    stdin_.reset();
-    carry_.clear();
-  }
-
-  std::unique_ptr<Piece> CutFrom(const Source& source) {
-    const bool first = !started_;
-    started_ = true;
-    std::optional<std::int64_t>& size = sizes_[source_];
-    if (first)
-      size = source.kind != Source::kFile ? std::nullopt
-             : source.value == "-"        ? StreamSize(in_)
-                                          : RegularSize(source.value);
-    auto piece = std::make_unique<Piece>();
-    piece->source = &source;
-    if (source.kind != Source::kFile) {
-      piece->length = static_cast<std::int64_t>(source.value.size());
-      return first ? std::move(piece) : nullptr;
-    }
-    if (source.value == "-") return NextChunk(std::move(piece), first);
-    // A file of unknown size, or a missing one, is one piece: the engine
-    // reads it as a whole, or reports it as -j 1 does.
-    if (!size) {
-      piece->length = rangeBytes_;
-      return first ? std::move(piece) : nullptr;
-    }
-    if (!first && at_ >= *size) return nullptr;
-    piece->start = at_;
-    at_ += rangeBytes_;
-    piece->stop = at_ < *size ? at_ : TLexmill::kToEnd;
-    if (piece->stop == TLexmill::kToEnd) at_ = *size;
-    piece->length = std::min(at_, *size) - piece->start;
-    return piece;
-  }
-
-  std::unique_ptr<Piece> NextChunk(std::unique_ptr<Piece> piece, bool first) {
-    if (first) stdin_ = std::make_unique<InputStream>(in_, std::string(kStdinName), nullptr);
-    if (stdin_ == nullptr) return nullptr;
-    piece->chunk = true;
-    piece->base = at_;
-    std::string& bytes = piece->bytes;
-    bytes.swap(carry_);
-    std::size_t searched = 0;
-    try {
-      for (;;) {
-        if (bytes.size() >= static_cast<std::size_t>(rangeBytes_)) {
-          std::size_t cut = bytes.size();
-          while (cut > searched && !ends_[static_cast<std::uint8_t>(bytes[cut - 1])]) --cut;
-          if (cut > searched) {
-            carry_.assign(bytes, cut);
-            bytes.resize(cut);
-            break;
-          }
-          searched = bytes.size();
-        }
-        constexpr std::size_t kBlock = std::size_t{1} << 16;
-        const std::size_t old = bytes.size();
-        bytes.resize(old + kBlock);
-        const std::size_t n = stdin_->Read(bytes.data() + old, kBlock);
-        bytes.resize(old + n);
-        if (n == 0) {
-          stdin_.reset();
-          break;
-        }
-      }
-    } catch (...) {
-      piece->chunkError = std::current_exception();
-      stdin_.reset();
-    }
-    at_ += static_cast<std::int64_t>(bytes.size());
-    piece->start = piece->base;
-    piece->stop = at_;
-    piece->length = static_cast<std::int64_t>(bytes.size());
-    if (bytes.empty() && !piece->chunkError && !first) return nullptr;
-    return piece;
-  }
-
-  const Options& options_;
-  std::FILE* in_;
-  std::int64_t rangeBytes_;
-  std::array<bool, 256> ends_{};
-  std::size_t source_ = 0;
-  bool started_ = false;
-  std::int64_t at_ = 0;  // where the next piece of the source starts
-  std::vector<std::optional<std::int64_t>> sizes_;
-  std::unique_ptr<InputStream> stdin_;
-  std::string carry_;  // bytes read past the last chunk's end
+  std::shared_ptr<std::unique_ptr<TStream>> inner_;
 };
 
-void Load(TLexmill& parser, Piece& piece) {
-  const Source& source = *piece.source;
-  if (LoadText(parser, source)) return;
-  if (piece.chunk)
-    parser.LoadStream(std::make_unique<TMemoryStream>(piece.bytes));
-  else
-    parser.SetFileToParse(source.value, piece.start, piece.stop);
+// Loads `piece` into `parser`; returns what lets go of its stream.
+std::shared_ptr<std::unique_ptr<TStream>> Load(TLexmill& parser, Piece& piece) {
+  auto inner = std::make_shared<std::unique_ptr<TStream>>();
+  switch (piece.kind) {
+    case Piece::Kind::kText:
+      if (piece.source->kind == Source::kString)
+        parser.LoadString(piece.source->value);
+      else
+        parser.LoadPChar(piece.source->value.c_str());
+      return inner;
+    case Piece::Kind::kFailed:
+      return inner;
+    case Piece::Kind::kRange:
+      *inner = std::make_unique<TFileStream>(piece.file);
+      break;
+    case Piece::Kind::kChunk:
+      *inner = std::make_unique<TMemoryStream>(piece.bytes);
+      break;
+    case Piece::Kind::kStream:
+      if (piece.bytes.empty())
+        *inner = std::move(piece.rest);
+      else
+        *inner = std::make_unique<ReadAheadStream>(std::move(piece.bytes), std::move(piece.rest));
+      break;
+  }
+  const bool range = piece.kind == Piece::Kind::kRange;
+  parser.LoadStream(std::make_unique<PieceStream>(inner), range ? piece.start : 0,
+                    range ? piece.stop : TLexmill::kToEnd);
+  return inner;
 }
 
-// A piece on its way: made, then read in a job, then settled, then merged.
+// Reads `piece` with `parser` into `sink`; what it gave before an error is
+// kept, and the error replaces the one the piece came with, which would
+// have come after it. Then lets go of the piece's source.
+void ReadPiece(TLexmill& parser, PieceWork& work, Piece& piece, PieceSink& sink) {
+  std::shared_ptr<std::unique_ptr<TStream>> stream;
+  try {
+    if (piece.kind != Piece::Kind::kFailed) {
+      stream = Load(parser, piece);
+      work.Read(parser, sink);
+    }
+  } catch (...) {
+    piece.error = std::current_exception();
+  }
+  if (piece.kind != Piece::Kind::kFailed) {
+    // A range counts at the source's offsets; a chunk and the rest of a
+    // stream, which are texts of their own, from their start.
+    piece.illFormed = parser.IllFormed();
+    if (piece.illFormed.count != 0 && piece.kind != Piece::Kind::kRange)
+      piece.illFormed.first += piece.start;
+  }
+  if (stream) stream->reset();
+  piece.file.reset();
+  piece.rest.reset();
+  piece.bytes = std::string();
+}
+
+// Pieces on their way: made, read in a job (or by the merging thread, in
+// their turn), settled, merged. One piece, or several whole sources.
 struct Slot {
-  enum State { kQueued, kReading, kRead, kDone };
-  std::unique_ptr<Piece> piece;
-  std::uint64_t sequence = 0;
-  std::size_t sourceIndex = 0;
+  // kRead: read, and to be settled once the pieces of its source before
+  // it have been read.
+  enum State { kQueued, kReading, kRead, kSettling, kDone };
+  std::vector<std::unique_ptr<Piece>> pieces;
   State state = kQueued;
-  bool cancelled = false;  // by a failure of its source in a piece before it
+  bool inTurn = false;  // read by the merging thread alone
+  std::int64_t weight = 0;
 };
 
-// What the jobs and the calling thread share, under `lock`.
+// A whole source that a job may take with others: nothing before it can
+// cancel it.
+bool Whole(const Piece& piece) {
+  return piece.first && !piece.inTurn &&
+         (piece.kind == Piece::Kind::kText || piece.kind == Piece::Kind::kFailed ||
+          (piece.kind == Piece::Kind::kRange && piece.start == 0 &&
+           piece.stop == TLexmill::kToEnd));
+}
+
+// What the jobs and the merging thread share, under `lock`.
 struct Shared {
   std::mutex lock;
   // Each wakes only the threads that wait for it: with many small pieces,
   // waking every thread at every change costs more than the reading.
-  std::condition_variable queued;           // a piece to read, the cut or the stop: the jobs
-  std::condition_variable read;             // a piece read, or the stop: the jobs before a settle
-  std::condition_variable done;             // a piece done: the calling thread
+  std::condition_variable queued;           // a slot to read, the cut or the stop: the jobs
+  std::condition_variable done;             // a slot done: the merging thread
   std::deque<std::unique_ptr<Slot>> slots;  // in order, from the oldest not yet merged
-  std::vector<std::uint64_t> failedAt;      // a source's first failed piece, kNever for none
-  std::int64_t held = 0;                    // the slots' pieces' lengths
-  bool cut = false;                         // every piece has been made
-  bool stop = false;
+  std::deque<Slot*> waiting;                // the slots no job has taken, in order
+  // A source's first failed piece, kNever for none: written under the
+  // lock, read at every piece without it.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> failedAt;
+  std::int64_t held = 0;  // the slots' weights
+  std::size_t idle = 0;   // jobs waiting for a slot
+  bool cut = false;       // every piece has been made
+  std::atomic<bool> stop{false};
 
-  std::uint64_t handedOut = 0;  // the jobs take the slots in order: the next one's sequence
-
-  Slot* FirstQueued() {
-    if (slots.empty()) return nullptr;
-    const std::uint64_t at = handedOut - slots.front()->sequence;
-    return at < slots.size() ? slots[static_cast<std::size_t>(at)].get() : nullptr;
+  bool Cancels(const Piece& piece) const {
+    return failedAt[piece.sourceIndex].load(std::memory_order_relaxed) < piece.sequence;
   }
-  // Whether the pieces of its source before `later` have been read, so
-  // that any failure among them is known: only those can cancel it.
-  bool ReadBefore(const Slot& later) const {
-    for (const std::unique_ptr<Slot>& slot : slots) {
-      if (slot->sequence >= later.sequence) return true;
-      if (slot->sourceIndex == later.sourceIndex && slot->state < Slot::kRead) return false;
-    }
-    return true;
-  }
-  bool Cancels(const Slot& slot) const { return failedAt[slot.sourceIndex] < slot.sequence; }
   // After its read: a failure of its piece ends its source there.
-  void NoteFailure(const Slot& slot) {
-    if (slot.piece->error)
-      failedAt[slot.sourceIndex] = std::min(failedAt[slot.sourceIndex], slot.sequence);
+  void NoteFailures(const Slot& slot) {
+    for (const std::unique_ptr<Piece>& piece : slot.pieces)
+      if (piece->error)
+        if (piece->sequence < failedAt[piece->sourceIndex])
+          failedAt[piece->sourceIndex] = piece->sequence;
+  }
+  // Whether the pieces of its source before `piece` have been read, so
+  // that any failure among them is known: only those can cancel it.
+  bool ReadBefore(const Piece& piece) const {
+    for (const std::unique_ptr<Slot>& slot : slots)
+      for (const std::unique_ptr<Piece>& earlier : slot->pieces) {
+        if (earlier->sequence >= piece.sequence) return true;
+        if (earlier->sourceIndex == piece.sourceIndex && slot->state < Slot::kRead) return false;
+      }
+    return true;
   }
 };
 
-// Reads a piece with `parser`; what it gave before an error is kept.
-void ReadPiece(TLexmill& parser, const PieceWork& work, Piece& piece) {
-  try {
-    Load(parser, piece);
-    work.read(parser, piece);
-  } catch (...) {
-    piece.error = std::current_exception();
-  }
-  if (!piece.error) piece.error = piece.chunkError;
-  piece.bytes = std::string();
+// Whether `slot`, just read, waits to be settled.
+bool Unsettled(const Shared& shared, const PieceWork& work, const Slot& slot) {
+  const Piece& piece = *slot.pieces.front();
+  // The first of a source counted its words at once.
+  return work.Settles() && !piece.first && !shared.Cancels(piece);
 }
 
-void SettlePiece(const PieceWork& work, std::size_t job, Piece& piece) {
-  try {
-    work.settle(job, piece);
-  } catch (...) {
-    if (!piece.error) piece.error = std::current_exception();
-  }
-}
-
-// A whole source in one piece (a file smaller than a range, a -s text): no
-// piece of its source comes before it to fail, so nothing can cancel it.
-bool Whole(const Piece& piece) {
-  return !piece.chunk && piece.start == 0 && piece.stop == TLexmill::kToEnd;
-}
-
-// Whole sources taken together by one job at most, so that over many small
-// files a job takes the lock once for many, and still every job has some.
-constexpr std::size_t kWholeSourcesTaken = 16;
-
-void Job(Shared& shared, const PieceWork& work, TLexmill& parser, std::size_t job,
-         std::int64_t rangeBytes) {
-  std::unique_lock<std::mutex> hold(shared.lock);
-  std::vector<Slot*> taken;
+// Settles, here, every piece read whose source's pieces before it have
+// all been read, without a failure among them: the thread that reads the
+// last of them settles those after it, and none waits for another.
+void SettleReady(Shared& shared, PieceWork& work, std::unique_lock<std::mutex>& hold) {
   for (;;) {
-    shared.queued.wait(hold, [&] { return shared.stop || shared.cut || shared.FirstQueued(); });
-    Slot* slot = shared.stop ? nullptr : shared.FirstQueued();
-    if (slot == nullptr) return;
-    taken.clear();
-    std::int64_t bytes = 0;
-    for (;;) {
-      slot->state = Slot::kReading;
-      ++shared.handedOut;
-      slot->cancelled = shared.Cancels(*slot);
-      taken.push_back(slot);
-      bytes += slot->piece->length;
-      if (!Whole(*slot->piece) || taken.size() == kWholeSourcesTaken) break;
-      slot = shared.FirstQueued();
-      if (slot == nullptr || !Whole(*slot->piece) || bytes + slot->piece->length > rangeBytes)
+    Slot* ready = nullptr;
+    for (const std::unique_ptr<Slot>& slot : shared.slots)
+      if (slot->state == Slot::kRead && shared.ReadBefore(*slot->pieces.front())) {
+        ready = slot.get();
         break;
-    }
-    if (shared.FirstQueued() != nullptr) shared.queued.notify_one();
-
-    if (taken.size() > 1) {
-      hold.unlock();
-      for (Slot* whole : taken) ReadPiece(parser, work, *whole->piece);
-      if (work.settle)
-        for (Slot* whole : taken) SettlePiece(work, job, *whole->piece);
-      hold.lock();
-      for (Slot* whole : taken) {
-        shared.NoteFailure(*whole);
-        whole->state = Slot::kDone;
       }
-      shared.done.notify_one();
+    if (ready == nullptr) return;
+    ready->state = Slot::kSettling;
+    Piece& piece = *ready->pieces.front();
+    if (!shared.stop && !shared.Cancels(piece)) {
+      hold.unlock();
+      try {
+        work.Settle(piece);
+      } catch (...) {
+        if (!piece.error) piece.error = std::current_exception();
+      }
+      hold.lock();
+      shared.NoteFailures(*ready);
+    }
+    ready->state = Slot::kDone;
+    if (ready == shared.slots.front().get()) shared.done.notify_one();
+  }
+}
+
+void Job(Shared& shared, PieceWork& work, const Settings& settings) {
+  std::unique_ptr<TLexmill> parser;
+  try {
+    parser = std::make_unique<TLexmill>();
+    settings.ApplyTo(*parser);
+  } catch (...) {
+    return;  // the others, and the merging thread, read without it
+  }
+  const std::function<bool(const TLexmill&)> goOn = [&shared](const TLexmill&) {
+    return !shared.stop.load(std::memory_order_relaxed);
+  };
+  std::unique_lock<std::mutex> hold(shared.lock);
+  for (;;) {
+    ++shared.idle;
+    shared.queued.wait(hold, [&] { return shared.stop || shared.cut || !shared.waiting.empty(); });
+    --shared.idle;
+    if (shared.stop || shared.waiting.empty()) return;
+    Slot& slot = *shared.waiting.front();
+    shared.waiting.pop_front();
+    slot.state = Slot::kReading;
+    if (!shared.waiting.empty() && shared.idle > 0) shared.queued.notify_one();
+    // A piece after a failure of its source known now is not read.
+    const bool cancelled = shared.Cancels(*slot.pieces.front());
+    hold.unlock();
+    if (!cancelled)
+      for (std::unique_ptr<Piece>& piece : slot.pieces) {
+        PieceSink sink(*piece, nullptr, false, goOn);
+        ReadPiece(*parser, work, *piece, sink);
+      }
+    hold.lock();
+    shared.NoteFailures(slot);
+    slot.state = Unsettled(shared, work, slot) ? Slot::kRead : Slot::kDone;
+    if (slot.state == Slot::kDone && &slot == shared.slots.front().get()) shared.done.notify_one();
+    SettleReady(shared, work, hold);
+  }
+}
+
+// The progress bar over the sources of known size: it moves as their
+// pieces are merged, and as a piece in its turn is read.
+class SourceBar {
+ public:
+  explicit SourceBar(ProgressBar* bar) : bar_(bar) {}
+
+  // Before `piece`, of a source of `size` bytes (-1: unknown).
+  void Before(const Piece& piece, std::int64_t size) {
+    if (bar_ == nullptr || shown_ == piece.sourceIndex) return;
+    Clear();
+    if (size < 0 || piece.source->kind != Source::kFile) return;
+    bar_->Start(ShownName(*piece.source));
+    shown_ = piece.sourceIndex;
+    size_ = size;
+    merged_ = 0;
+  }
+  // `bytes` of the piece being read in its turn have been read.
+  void Reading(std::int64_t bytes) { Show(merged_ + bytes); }
+  void Merged(const Piece& piece) {
+    merged_ += piece.length;
+    Show(merged_);
+  }
+  void Clear() {
+    if (shown_ != kNone) bar_->Clear();
+    shown_ = kNone;
+  }
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  void Show(std::int64_t bytes) {
+    if (shown_ == kNone) return;
+    bar_->Update(size_ == 0 ? 100 : static_cast<int>(std::min(bytes, size_) * 100 / size_));
+  }
+
+  ProgressBar* bar_;
+  std::size_t shown_ = kNone;  // the source shown
+  std::int64_t size_ = 0;
+  std::int64_t merged_ = 0;  // of its bytes
+};
+
+// The calling thread's part of a run: it makes the pieces and queues them,
+// starts the jobs, reads the pieces no job has taken in their turn, and
+// merges each piece in order.
+class Merger {
+ public:
+  Merger(const Options& options, std::size_t jobs, std::FILE* in, Output& output,
+         Reporter& reporter, ProgressBar* bar, PieceWork& work);
+  ~Merger();
+  void Run();
+
+ private:
+  void Queue();
+  void StartJobs();
+  // The slot to merge next, read here when no job has taken it; nothing
+  // once every piece has been merged.
+  Slot* Next(std::unique_ptr<Slot>& done, bool& readHere);
+  void Merge(Slot& slot, bool readHere);
+  // Says what the ill-formed sequences of the source merged last were, if
+  // it held any, once its last piece has been merged.
+  void ReportIllFormed();
+
+  const Options& options_;
+  std::size_t jobs_;
+  Output& output_;
+  Reporter& reporter_;
+  PieceWork& work_;
+  // Before the pieces, which close their files through it.
+  OpenFiles files_;
+  Shared shared_;
+  // This thread's parser, which reads the pieces in their turn, and whose
+  // sets tell the pieces' maker where words cannot go on.
+  TLexmill parser_;
+  std::size_t slotsAtMost_;
+  std::int64_t heldBytes_;  // the slots' weights at most, save a first one
+  PieceMaker::Plan plan_;
+  std::unique_ptr<PieceMaker> maker_;
+  SourceBar bar_;
+  std::function<bool(const TLexmill&)> inTurn_;  // between batches of a piece in its turn
+  std::vector<std::thread> threads_;
+  bool mayStart_;
+
+  std::uint64_t sequence_ = 0;
+  bool blocked_ = false;         // the next piece waits for a file to close
+  std::unique_ptr<Piece> next_;  // made, and not yet in a slot
+  // The source the run is at, which memory that runs out in the run's own
+  // bookkeeping is reported for: the last one a piece was made of.
+  const Source* at_ = nullptr;
+  const Source* merging_ = nullptr;  // the source of the piece merged last
+  IllFormedUtf8 illFormed_;          // its pieces' so far
+};
+
+// A piece of any mode may hold kLeastPieceBytes, so that at any -j a range
+// is worth a job.
+constexpr std::int64_t kLeastPieceBytes = std::int64_t{1} << 16;
+
+Merger::Merger(const Options& options, std::size_t jobs, std::FILE* in, Output& output,
+               Reporter& reporter, ProgressBar* bar, PieceWork& work)
+    : options_(options),
+      jobs_(std::max<std::size_t>(jobs, 1)),
+      output_(output),
+      reporter_(reporter),
+      work_(work),
+      files_(std::min(kOpenFilesAJob * jobs_, DescriptorsLeft())),
+      slotsAtMost_(jobs_ == 1 ? 1 : kPiecesPerJob * jobs_),
+      heldBytes_(static_cast<std::int64_t>(static_cast<double>(kHeldBytes) * work.HeldShare())),
+      bar_(bar),
+      mayStart_(jobs_ > 1) {
+  shared_.failedAt = std::make_unique<std::atomic<std::uint64_t>[]>(options.sources.size());
+  for (std::size_t s = 0; s < options.sources.size(); ++s) shared_.failedAt[s] = kNever;
+  options.settings.ApplyTo(parser_);
+  const std::int64_t rangeSet = RangeBytesSet();
+  plan_ = {
+      .jobs = jobs_,
+      .rangeBytes = rangeSet != 0 ? rangeSet : kRangeBytes,
+      .rangeFixed = rangeSet != 0,
+      .pieceBytes =
+          std::max(heldBytes_ / static_cast<std::int64_t>(slotsAtMost_), kLeastPieceBytes),
+      .outputPerByte = [&work](const Source& source,
+                               std::int64_t size) { return work.OutputPerByte(source, size); },
+  };
+  heldBytes_ = std::max(heldBytes_, plan_.pieceBytes);
+  maker_ = std::make_unique<PieceMaker>(options, in, parser_, files_, plan_,
+                                        options.lineBuffered ? &output : nullptr);
+  inTurn_ = [this](const TLexmill& reader) {
+    bar_.Reading(reader.Position());
+    return !output_.Failed();
+  };
+}
+
+// The jobs are stopped and joined however the run ends.
+Merger::~Merger() {
+  {
+    const std::lock_guard<std::mutex> hold(shared_.lock);
+    shared_.stop = true;
+  }
+  shared_.queued.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void Merger::Run() {
+  try {
+    std::unique_ptr<Slot> done;
+    bool readHere = false;
+    while (!output_.Failed()) {
+      if (!shared_.cut || next_ != nullptr) Queue();
+      Slot* slot = Next(done, readHere);
+      if (slot == nullptr) break;
+      Merge(*slot, readHere);
+    }
+    bar_.Clear();
+    if (!output_.Failed()) ReportIllFormed();
+  } catch (const std::bad_alloc& e) {
+    // The run stops here, its jobs with it: what it printed stands.
+    bar_.Clear();
+    reporter_.Failure(e, at_ != nullptr ? SourceName(*at_) : std::string_view());
+  }
+  bar_.Clear();
+}
+
+void Merger::ReportIllFormed() {
+  if (illFormed_.count != 0) {
+    bar_.Clear();
+    const bool one = illFormed_.count == 1;
+    reporter_.Note(SourceName(*merging_), ": " + std::to_string(illFormed_.count) +
+                                              " ill-formed UTF-8 sequence" +
+                                              (one ? ", at byte " : "s, the first at byte ") +
+                                              std::to_string(illFormed_.first));
+  }
+  illFormed_ = {};
+}
+
+// Makes pieces while there is room, outside the lock, and queues them
+// together, whole sources several to a slot.
+void Merger::Queue() {
+  std::size_t slotsHeld;
+  std::int64_t held;
+  {
+    const std::lock_guard<std::mutex> hold(shared_.lock);
+    slotsHeld = shared_.slots.size();
+    held = shared_.held;
+  }
+  const auto failed = [this](std::size_t source) {
+    return shared_.failedAt[source].load(std::memory_order_relaxed) != kNever;
+  };
+  std::vector<std::unique_ptr<Slot>> made;
+  bool cut = false;
+  Slot* batch = nullptr;  // of whole sources, open to more
+  std::int64_t batchBytes = 0;
+  for (;;) {
+    const bool slotRoom = slotsHeld + made.size() < slotsAtMost_ &&
+                          (held + plan_.pieceBytes <= heldBytes_ || slotsHeld + made.size() == 0);
+    const bool batchRoom = batch != nullptr && batch->pieces.size() < kWholeSourcesTaken &&
+                           batchBytes < plan_.rangeBytes;
+    if (!slotRoom && !batchRoom) break;
+    if (next_ == nullptr) {
+      next_ = maker_->Next(failed, blocked_);
+      if (next_ == nullptr) {
+        cut = !blocked_;
+        break;
+      }
+      next_->sequence = sequence_++;
+      at_ = next_->source;
+    }
+    if (batchRoom && Whole(*next_) && batchBytes + next_->length <= plan_.rangeBytes) {
+      held += next_->weight;
+      batchBytes += next_->length;
+      batch->weight += next_->weight;
+      batch->pieces.push_back(std::move(next_));
       continue;
     }
+    if (!slotRoom) break;  // the piece waits for the next round
+    held += next_->weight;
+    auto slot = std::make_unique<Slot>();
+    slot->inTurn = next_->inTurn;
+    slot->weight = next_->weight;
+    batch = Whole(*next_) ? slot.get() : nullptr;
+    batchBytes = next_->length;
+    slot->pieces.push_back(std::move(next_));
+    made.push_back(std::move(slot));
+  }
+  const std::lock_guard<std::mutex> hold(shared_.lock);
+  for (std::unique_ptr<Slot>& slot : made) {
+    shared_.held += slot->weight;
+    if (!slot->inTurn) shared_.waiting.push_back(slot.get());
+    shared_.slots.push_back(std::move(slot));
+  }
+  shared_.cut = cut;
+  if (cut)
+    shared_.queued.notify_all();
+  else if (!shared_.waiting.empty())
+    shared_.queued.notify_one();  // which wakes another if it leaves some
+  StartJobs();
+}
 
-    // One piece: its settle waits until the pieces of its source before it
-    // have been read, and is cancelled by a failure among them.
-    slot = taken.front();
-    Piece& piece = *slot->piece;
-    if (!slot->cancelled) {
-      hold.unlock();
-      ReadPiece(parser, work, piece);
-      hold.lock();
-      shared.NoteFailure(*slot);
+// Starts jobs while none is free for the slots waiting, up to -j: the
+// first of them this thread may read itself, in its turn. Called under
+// the lock.
+void Merger::StartJobs() {
+  for (std::size_t started = 0;
+       mayStart_ && threads_.size() < jobs_ && shared_.waiting.size() > shared_.idle + started + 1;
+       ++started) {
+    try {
+      threads_.emplace_back(Job, std::ref(shared_), std::ref(work_), std::cref(options_.settings));
+    } catch (...) {
+      mayStart_ = false;  // the jobs there are read on
     }
-    slot->state = Slot::kRead;
-    if (work.settle) shared.read.notify_all();
-    if (work.settle && !slot->cancelled) {
-      shared.read.wait(hold, [&] { return shared.stop || shared.ReadBefore(*slot); });
-      slot->cancelled = shared.stop || shared.Cancels(*slot);
-      if (!slot->cancelled) {
-        hold.unlock();
-        SettlePiece(work, job, piece);
-        hold.lock();
+  }
+}
+
+Slot* Merger::Next(std::unique_ptr<Slot>& done, bool& readHere) {
+  for (;;) {
+    std::unique_lock<std::mutex> hold(shared_.lock);
+    done.reset();
+    if (shared_.slots.empty()) {
+      if (shared_.cut) return nullptr;
+      hold.unlock();
+      if (blocked_) files_.AwaitClose();
+      Queue();
+      continue;
+    }
+    Slot& front = *shared_.slots.front();
+    readHere = front.state == Slot::kQueued;
+    if (readHere) {
+      // No job has taken it: it is read here, in its turn.
+      if (!front.inTurn) shared_.waiting.pop_front();
+      front.state = Slot::kReading;
+      return &front;
+    }
+    shared_.done.wait(hold, [&] { return front.state == Slot::kDone; });
+    done = std::move(shared_.slots.front());
+    shared_.slots.pop_front();
+    shared_.held -= done->weight;
+    return done.get();
+  }
+}
+
+void Merger::Merge(Slot& slot, bool readHere) {
+  for (std::unique_ptr<Piece>& piece : slot.pieces) {
+    // A piece read before a failure before it was known is dropped.
+    if (shared_.Cancels(*piece)) continue;
+    if (piece->source != merging_) {
+      ReportIllFormed();
+      merging_ = piece->source;
+    }
+    bar_.Before(*piece, maker_->SizeOf(piece->sourceIndex));
+    if (readHere) {
+      PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn_);
+      ReadPiece(parser_, work_, *piece, sink);
+      std::unique_lock<std::mutex> hold(shared_.lock);
+      shared_.NoteFailures(slot);
+      // Its words were counted at once, in its turn; the pieces read
+      // after it may have waited for it.
+      if (piece == slot.pieces.back()) slot.state = Slot::kDone;
+      SettleReady(shared_, work_, hold);
+    }
+    work_.Merge(*piece, output_);
+    piece->text.Release();
+    if (piece->illFormed.count != 0) {
+      if (illFormed_.count == 0) illFormed_.first = piece->illFormed.first;
+      illFormed_.count += piece->illFormed.count;
+    }
+    if (!output_.Failed()) bar_.Merged(*piece);
+    if (piece->error) {
+      bar_.Clear();
+      try {
+        std::rethrow_exception(piece->error);
+      } catch (const std::exception& e) {
+        reporter_.Failure(e, SourceName(*piece->source));
       }
     }
-    slot->state = Slot::kDone;
-    shared.done.notify_one();
+    if (output_.Failed()) break;
   }
+  if (!readHere) return;
+  std::unique_lock<std::mutex> hold(shared_.lock);
+  slot.state = Slot::kDone;
+  SettleReady(shared_, work_, hold);
+  shared_.held -= slot.weight;
+  const std::unique_ptr<Slot> merged = std::move(shared_.slots.front());
+  shared_.slots.pop_front();
 }
 
 }  // namespace
 
-int AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
-JobRunner::JobRunner(std::vector<std::unique_ptr<TLexmill>>& parsers, const Options& options,
-                     std::FILE* in, std::FILE* err, Output& output, Reporter& reporter,
-                     bool showBar, std::int64_t rangeBytes)
-    : parsers_(parsers),
-      options_(options),
+JobRunner::JobRunner(const Options& options, std::size_t jobs, std::FILE* in, Output& output,
+                     Reporter& reporter, ProgressBar* bar)
+    : options_(options),
+      jobs_(std::max<std::size_t>(jobs, 1)),
       in_(in),
-      err_(err),
       output_(output),
       reporter_(reporter),
-      showBar_(showBar),
-      rangeBytes_(rangeBytes) {}
+      bar_(bar) {}
 
-void JobRunner::Run(const PieceWork& work) {
-  Shared shared;
-  shared.failedAt.assign(options_.sources.size(), kNever);
-  PieceMaker maker(options_, in_, *parsers_.front(), rangeBytes_);
-
-  // A bar for each source of known size, as with -j 1, that moves as its
-  // pieces come back from the jobs.
-  std::optional<ProgressBar> bar;
-  if (showBar_) bar.emplace(err_);
-  constexpr std::size_t kNoSource = std::numeric_limits<std::size_t>::max();
-  std::size_t barred = kNoSource;  // the source the bar shows
-  std::int64_t merged = 0;         // of its bytes
-  const auto clearBar = [&] {
-    if (barred != kNoSource) bar->Clear();
-    barred = kNoSource;
-  };
-
-  std::vector<std::thread> jobs;
-  // The jobs are stopped and joined however the loop below ends.
-  struct Joiner {
-    Shared& shared;
-    std::vector<std::thread>& jobs;
-    ~Joiner() {
-      {
-        const std::lock_guard<std::mutex> hold(shared.lock);
-        shared.stop = true;
-      }
-      shared.queued.notify_all();
-      shared.read.notify_all();
-      for (std::thread& job : jobs) job.join();
-    }
-  } joiner{shared, jobs};
-  for (std::size_t j = 0; j < parsers_.size(); ++j)
-    jobs.emplace_back(Job, std::ref(shared), std::cref(work), std::ref(*parsers_[j]), j,
-                      rangeBytes_);
-
-  const std::size_t mostPieces = kSmallPiecesPerJob * parsers_.size();
-  const std::int64_t mostBytes =
-      static_cast<std::int64_t>(kPiecesPerJob * parsers_.size()) * rangeBytes_;
-  const auto failed = [&shared](std::size_t source) {
-    const std::lock_guard<std::mutex> hold(shared.lock);
-    return shared.failedAt[source] != kNever;
-  };
-  std::uint64_t sequence = 0;
-  std::vector<std::unique_ptr<Slot>> made;
-  while (!output_.Failed()) {
-    // Pieces are made outside the lock, several at a time where there is
-    // room, and queued together, so that a job may take several at once.
-    while (!shared.cut) {
-      std::size_t slotsLeft;
-      std::int64_t bytesLeft;
-      {
-        const std::lock_guard<std::mutex> hold(shared.lock);
-        slotsLeft = mostPieces - std::min(mostPieces, shared.slots.size());
-        bytesLeft = mostBytes - shared.held;
-      }
-      if (slotsLeft == 0 || bytesLeft <= 0) break;
-      made.clear();
-      bool cut = false;
-      for (std::int64_t bytes = 0;
-           made.size() < std::min(slotsLeft, kWholeSourcesTaken) && bytes < bytesLeft;) {
-        auto slot = std::make_unique<Slot>();
-        slot->piece = maker.Next(slot->sourceIndex, failed);
-        if (slot->piece == nullptr) {
-          cut = true;
-          break;
-        }
-        bytes += slot->piece->length;
-        made.push_back(std::move(slot));
-      }
-      const std::lock_guard<std::mutex> hold(shared.lock);
-      for (std::unique_ptr<Slot>& slot : made) {
-        slot->sequence = sequence++;
-        shared.held += slot->piece->length;
-        shared.slots.push_back(std::move(slot));
-      }
-      shared.cut = cut;
-      if (cut)
-        shared.queued.notify_all();
-      else
-        shared.queued.notify_one();  // which wakes another if it leaves some
-    }
-    std::unique_ptr<Slot> slot;
-    {
-      std::unique_lock<std::mutex> hold(shared.lock);
-      if (shared.slots.empty()) break;
-      shared.done.wait(hold, [&] { return shared.slots.front()->state == Slot::kDone; });
-      slot = std::move(shared.slots.front());
-      shared.slots.pop_front();
-      shared.held -= slot->piece->length;
-      // A piece read before a failure before it was known is dropped here.
-      if (shared.Cancels(*slot)) slot->cancelled = true;
-    }
-    if (slot->cancelled) continue;
-    Piece& piece = *slot->piece;
-    const std::optional<std::int64_t>& size = maker.SizeOf(slot->sourceIndex);
-    if (bar && barred != slot->sourceIndex) {
-      clearBar();
-      if (size) {
-        bar->Start(SourceName(*piece.source));
-        barred = slot->sourceIndex;
-        merged = 0;
-      }
-    }
-    work.merge(piece);
-    if (barred != kNoSource) {
-      merged += std::min(piece.stop, *size) - std::min(piece.start, *size);
-      bar->Update(*size == 0 ? 100 : static_cast<int>(merged * 100 / *size));
-    }
-    if (piece.error) {
-      clearBar();
-      try {
-        std::rethrow_exception(piece.error);
-      } catch (const std::exception& e) {
-        reporter_.Failure(e, SourceName(*piece.source));
-      }
-    }
-  }
-  clearBar();
+void JobRunner::Run(PieceWork& work) {
+  Merger(options_, jobs_, in_, output_, reporter_, bar_, work).Run();
 }
 
 }  // namespace lexmill::cli

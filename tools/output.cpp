@@ -22,8 +22,7 @@ void Output::Write(std::string_view text) {
     Append(text);
     return;
   }
-  if (!Flush()) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail();
+  if (Flush()) Put(text);
 }
 
 char* Output::Room(std::size_t least, std::size_t& size) {
@@ -33,9 +32,16 @@ char* Output::Room(std::size_t least, std::size_t& size) {
 }
 
 bool Output::Flush() {
-  if (ok_ && used_ != 0 && std::fwrite(data_.get(), 1, used_, file_) != used_) Fail();
+  if (used_ != 0) Put({data_.get(), used_});
   used_ = 0;
   if (ok_ && std::fflush(file_) != 0) Fail();
+  return ok_;
+}
+
+bool Output::Put(std::string_view bytes) {
+  if (!ok_ || bytes.empty()) return ok_;
+  if (beforeWrite_) beforeWrite_();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail();
   return ok_;
 }
 

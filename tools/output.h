@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -45,14 +46,20 @@ class Output {
   // The errno of the failed write; EPIPE when the reader has gone.
   int Error() const { return error_; }
 
+  // Called before each write to the file: a progress bar on the same
+  // terminal clears its line, so that no word lands on it.
+  void BeforeWrite(std::function<void()> clear) { beforeWrite_ = std::move(clear); }
+
  private:
   void Fail();
+  bool Put(std::string_view bytes);
 
   std::FILE* file_;
   std::unique_ptr<char[]> data_;
   std::size_t used_ = 0;
   bool ok_ = true;
   int error_ = 0;
+  std::function<void()> beforeWrite_;
 };
 
 // A pipe holds 64 KiB by default: the reader is woken for every sixteenth

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace lexmill::cli {
 namespace {
@@ -16,14 +18,22 @@ constexpr std::size_t kPercentWidth = 4;                // "100%"
 constexpr std::size_t kFrameWidth = 4 + kPercentWidth;  // " [", "] " and "100%"
 constexpr std::size_t kUnknownWidth = 79;               // standard error is not a terminal
 
-// What the signal handler reads: the descriptor and the width of the line
-// on it, 0 when none is shown.
+// Erases from the cursor to the end of its line.
+constexpr std::string_view kEraseLine = "\033[K";
+
+// What the signal handlers read and write: the descriptor, the width of
+// the line on it (0 when none is shown), whether it is a terminal that
+// erases, and whether it was resized since the last draw.
 int gBarFd = -1;
 volatile std::sig_atomic_t gShownWidth = 0;
+volatile std::sig_atomic_t gErases = 0;
+volatile std::sig_atomic_t gResized = 0;
 
 extern "C" void ClearLineAndEnd(int signal) {
   const auto width = static_cast<std::size_t>(gShownWidth);
-  if (width > 0) {
+  if (width > 0 && gErases != 0) {
+    (void)!::write(gBarFd, "\r\033[K", 4);
+  } else if (width > 0) {
     char line[kMaxLineWidth + 2];
     line[0] = '\r';
     for (std::size_t i = 1; i <= width; ++i) line[i] = ' ';
@@ -36,27 +46,42 @@ extern "C" void ClearLineAndEnd(int signal) {
   ::raise(signal);  // delivered once this handler returns, and ends the process
 }
 
-// Takes `signal` over unless it was ignored, as a command run in the
-// background with nohup leaves it.
-void Catch(int signal, struct sigaction& previous) {
+extern "C" void NoteResize(int) {
+  gResized = 1;
+}
+
+// Takes `signal` over with `handler` unless it was ignored, as a command
+// run in the background with nohup leaves it.
+void Catch(int signal, void (*handler)(int), struct sigaction& previous) {
   struct sigaction catcher {};
-  catcher.sa_handler = ClearLineAndEnd;
+  catcher.sa_handler = handler;
+  catcher.sa_flags = SA_RESTART;
   sigemptyset(&catcher.sa_mask);
   ::sigaction(signal, nullptr, &previous);
   if (previous.sa_handler != SIG_IGN) ::sigaction(signal, &catcher, nullptr);
 }
 
+// A terminal, but not one that says it takes no escapes.
+bool Erases(std::FILE* err) {
+  const char* term = std::getenv("TERM");
+  return ::isatty(::fileno(err)) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* err) : err_(err) {
+ProgressBar::ProgressBar(std::FILE* err) : err_(err), terminal_(Erases(err)) {
   gBarFd = ::fileno(err);
-  Catch(SIGINT, previousInt_);
-  Catch(SIGTERM, previousTerm_);
+  gErases = terminal_ ? 1 : 0;
+  gResized = 0;
+  Catch(SIGINT, ClearLineAndEnd, previousInt_);
+  Catch(SIGTERM, ClearLineAndEnd, previousTerm_);
+  Catch(SIGWINCH, NoteResize, previousWinch_);
 }
 
 ProgressBar::~ProgressBar() {
   ::sigaction(SIGINT, &previousInt_, nullptr);
   ::sigaction(SIGTERM, &previousTerm_, nullptr);
+  ::sigaction(SIGWINCH, &previousWinch_, nullptr);
   gShownWidth = 0;
 }
 
@@ -67,18 +92,25 @@ void ProgressBar::Start(std::string_view name, int percent) {
 }
 
 void ProgressBar::Update(int percent) {
-  if (percent == shown_) return;
+  const bool resized = gResized != 0;
+  if (percent == shown_ && !resized) return;
   const auto now = std::chrono::steady_clock::now();
-  if (percent < 100 && now - drawn_ < kInterval) return;
+  if (percent < 100 && !resized && now - drawn_ < kInterval) return;
+  gResized = 0;
   Draw(percent);
   drawn_ = now;
 }
 
 void ProgressBar::Clear() {
   if (shownWidth_ == 0) return;
-  line_.assign(1, '\r');
-  line_.append(shownWidth_, ' ');
-  line_ += '\r';
+  if (terminal_) {
+    line_.assign("\r");
+    line_ += kEraseLine;
+  } else {
+    line_.assign(1, '\r');
+    line_.append(shownWidth_, ' ');
+    line_ += '\r';
+  }
   Put();
   shownWidth_ = 0;
   shown_ = -1;
@@ -128,7 +160,10 @@ void ProgressBar::Draw(int percent) {
     return;
   }
   line_ += percentage;
-  shownWidth_ = line_.size() - 1;
+  const std::size_t lineWidth = line_.size() - 1;
+  // What the longer line before leaves past this one goes.
+  if (terminal_ && lineWidth < shownWidth_) line_ += kEraseLine;
+  shownWidth_ = lineWidth;
   shown_ = percent;
   Put();
   gShownWidth = static_cast<std::sig_atomic_t>(shownWidth_);

@@ -13,9 +13,11 @@ namespace lexmill::cli {
 
 // One line: the source's name, a bar and its percentage, redrawn over
 // itself after a carriage return and fitted to the terminal's width at
-// every draw, so that a resize is followed and a line never wraps. While
-// it lives, SIGINT and SIGTERM clear the line before they end the process
-// (unless they were ignored when it was made). One bar at a time.
+// every draw, so that a line never wraps; a resize (SIGWINCH) has it
+// drawn anew at the next update, and on a terminal a shorter line clears
+// what is left of the longer one. While it lives, SIGINT and SIGTERM
+// clear the line before they end the process (unless they were ignored
+// when it was made). One bar at a time.
 class ProgressBar {
  public:
   explicit ProgressBar(std::FILE* err);
@@ -28,7 +30,8 @@ class ProgressBar {
   void Start(std::string_view name, int percent = 0);
   // Redraws only when the percentage has changed, and then at most every
   // kInterval so that the terminal does not slow a fast read; 100 is always
-  // drawn, so that a finished source shows as finished.
+  // drawn, so that a finished source shows as finished, and so is the bar
+  // after a resize.
   void Update(int percent);
   // Leaves the line empty, for the next bar or a message.
   void Clear();
@@ -41,6 +44,7 @@ class ProgressBar {
   void Put();
 
   std::FILE* err_;
+  bool terminal_;  // that takes "erase to the end of the line" (ESC [ K)
   std::string name_;
   std::string line_;
   std::size_t shownWidth_ = 0;  // of the line on the terminal, 0 for none
@@ -48,6 +52,7 @@ class ProgressBar {
   std::chrono::steady_clock::time_point drawn_;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+  struct sigaction previousWinch_ {};
 };
 
 }  // namespace lexmill::cli

@@ -166,7 +166,11 @@ CountTable::CountTable(CountTable&& other) noexcept
       next_(std::exchange(other.next_, 1)),
       heads_(std::move(other.heads_)),
       mask_(std::exchange(other.mask_, kFirstBuckets - 1)),
-      distinct_(std::exchange(other.distinct_, 0)) {}
+      distinct_(std::exchange(other.distinct_, 0)),
+      order_(std::exchange(other.order_, {})),
+      runs_(std::exchange(other.runs_, {})),
+      run_(std::exchange(other.run_, 0)),
+      orderAt_(std::exchange(other.orderAt_, 0)) {}
 
 CountTable& CountTable::operator=(CountTable&& other) noexcept {
   if (this != &other) {
@@ -175,6 +179,10 @@ CountTable& CountTable::operator=(CountTable&& other) noexcept {
     heads_ = std::move(other.heads_);
     mask_ = std::exchange(other.mask_, kFirstBuckets - 1);
     distinct_ = std::exchange(other.distinct_, 0);
+    order_ = std::exchange(other.order_, {});
+    runs_ = std::exchange(other.runs_, {});
+    run_ = std::exchange(other.run_, 0);
+    orderAt_ = std::exchange(other.orderAt_, 0);
   }
   return *this;
 }
@@ -343,50 +351,67 @@ void CountTable::SortByWord(Ref* first, Ref* last, std::size_t depth, std::uint8
 
 void CountTable::Drain(
     const std::function<void(std::uint64_t count, std::string_view word)>& visit) {
+  Sort();
+  std::uint64_t count;
+  std::string_view word;
+  while (Next(count, word)) visit(count, word);
+}
+
+void CountTable::PartsOf(std::span<const std::uint8_t> lengths, const char* text, std::size_t parts,
+                         std::uint16_t* part) {
+  for (const std::uint8_t length : lengths) {
+    *part++ = static_cast<std::uint16_t>(((Probe({text, length}).hash >> 32) * parts) >> 32);
+    text += length;
+  }
+}
+
+void CountTable::Sort() {
   heads_.reset();  // the order takes the index's place
   // The places of all the words, each count's together, the most frequent
   // count first: a counting sort in two passes over the arena in its
   // order, the first counting each count's words, the second putting each
-  // place in its class's run and the word's first 4 bytes, most
-  // significant first, in its link, which the index needs no more.
-  struct Class {
-    std::uint64_t count;
-    std::size_t start;
-  };
+  // place in its run and the word's first 4 bytes, most significant
+  // first, in its link, which the index needs no more.
   std::unordered_map<std::uint64_t, std::size_t> sizes;
   ForEachEntry([&sizes](Ref, const std::uint8_t* entry) { ++sizes[CountOf(entry)]; });
-  std::vector<Class> classes;
-  classes.reserve(sizes.size() + 1);
-  for (const auto& [count, size] : sizes) classes.push_back({count, size});
-  std::sort(classes.begin(), classes.end(),
-            [](const Class& a, const Class& b) { return a.count > b.count; });
-  std::unordered_map<std::uint64_t, std::size_t>& next = sizes;  // a class's next place
+  std::vector<CountRun> runs;
+  runs.reserve(sizes.size() + 1);
+  for (const auto& [count, size] : sizes) runs.push_back({count, size});
+  std::sort(runs.begin(), runs.end(),
+            [](const CountRun& a, const CountRun& b) { return a.count > b.count; });
+  std::unordered_map<std::uint64_t, std::size_t>& next = sizes;  // a run's next place
   std::size_t start = 0, largest = 0;
-  for (Class& same : classes) {
+  for (CountRun& same : runs) {
     largest = std::max(largest, same.start);
     next[same.count] = start;
     start += std::exchange(same.start, start);
   }
-  classes.push_back({0, start});
+  runs.push_back({0, start});
   std::vector<Ref> order(distinct_);
+  // A byte a word of the largest run, for its sort.
+  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(largest);
   ForEachEntry([&](Ref ref, std::uint8_t* entry) {
     order[next[CountOf(entry)]++] = ref;
     const std::uint32_t key = FourBytes(entry, 0);
     std::memcpy(entry, &key, sizeof key);
   });
   sizes = {};
-  // A byte a word of the largest class, for its sort.
-  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(largest);
+  for (std::size_t r = 0; r + 1 < runs.size(); ++r)
+    SortByWord(order.data() + runs[r].start, order.data() + runs[r + 1].start, 0, bytes.get());
+  order_ = std::move(order);
+  runs_ = std::move(runs);
+  run_ = 0;
+  orderAt_ = 0;
+}
+
+bool CountTable::Next(std::uint64_t& count, std::string_view& word) {
+  if (orderAt_ == order_.size()) return false;
+  while (orderAt_ == runs_[run_ + 1].start) ++run_;
   constexpr std::size_t kAhead = 8;  // entries fetched ahead of their visit
-  for (std::size_t c = 0; c + 1 < classes.size(); ++c) {
-    Ref* const first = order.data() + classes[c].start;
-    Ref* const last = order.data() + classes[c + 1].start;
-    SortByWord(first, last, 0, bytes.get());
-    for (Ref* at = first; at != last; ++at) {
-      if (last - at > static_cast<std::ptrdiff_t>(kAhead)) __builtin_prefetch(At(at[kAhead]));
-      visit(classes[c].count, WordOf(At(*at)));
-    }
-  }
+  if (orderAt_ + kAhead < order_.size()) __builtin_prefetch(At(order_[orderAt_ + kAhead]));
+  count = runs_[run_].count;
+  word = WordOf(At(order_[orderAt_++]));
+  return true;
 }
 
 }  // namespace lexmill::detail

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "mapped_bytes.h"
 
@@ -43,10 +44,23 @@ class CountTable {
 
   std::size_t Distinct() const { return distinct_; }
 
+  // Which of `parts` tables each word goes to when words are split among
+  // tables by hash: by the bits of its hash that no index of fewer than
+  // 2^32 buckets uses, so that each table spreads its share over all of
+  // its own. The words as AddWords takes them.
+  static void PartsOf(std::span<const std::uint8_t> lengths, const char* text, std::size_t parts,
+                      std::uint16_t* part);
+
   // Hands every word with its count to `visit`: the most frequent first,
   // equal counts in ascending byte order. The table's last use: its index
   // makes way for the order.
   void Drain(const std::function<void(std::uint64_t count, std::string_view word)>& visit);
+
+  // Drain in two steps, for a caller that merges several tables' orders:
+  // Sort puts the words in that order (the table's last use but Next),
+  // and Next gives them one at a time, false after the last.
+  void Sort();
+  bool Next(std::uint64_t& count, std::string_view& word);
 
  private:
   // An entry's place: 2-byte units from the arena's start, 0 for none.
@@ -73,6 +87,18 @@ class CountTable {
   std::unique_ptr<Ref[]> heads_;
   std::size_t mask_ = 0;  // buckets - 1
   std::size_t distinct_ = 0;
+
+  // The order Sort made: the places of the words, and where each count's
+  // run of them starts, the most frequent first, with one more start at
+  // the end; Next's place in it.
+  struct CountRun {
+    std::uint64_t count;
+    std::size_t start;
+  };
+  std::vector<Ref> order_;
+  std::vector<CountRun> runs_;
+  std::size_t run_ = 0;
+  std::size_t orderAt_ = 0;
 };
 
 }  // namespace lexmill::detail

@@ -37,4 +37,19 @@ void FrequencyTable::Drain(
   table->Drain(visit);
 }
 
+void FrequencyTable::Sort() {
+  Table().Sort();
+}
+
+bool FrequencyTable::Next(std::uint64_t& count, std::string_view& word) {
+  if (table_ && table_->Next(count, word)) return true;
+  table_.reset();
+  return false;
+}
+
+void FrequencyTable::PartsOf(std::span<const std::uint8_t> lengths, const char* text,
+                             std::size_t parts, std::uint16_t* part) {
+  detail::CountTable::PartsOf(lengths, text, parts, part);
+}
+
 }  // namespace lexmill

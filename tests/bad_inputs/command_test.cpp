@@ -1,12 +1,14 @@
 // The command over the table of bad inputs, each followed by a good file
 // in the same run: its words or "lexmill: MESSAGE: REASON", and the good
-// file's words after it.
+// file's words after it, at one job and at several, where the pieces of
+// a file and of standard input are read by different jobs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -84,47 +86,53 @@ void RunTable(bool slow) {
   const fs::path root =
       fs::path(::testing::TempDir()) /
       ("lexmill_bad_inputs_" + std::string(slow ? "slow_" : "") + std::to_string(getpid()));
-  for (const BadInput& bad : lexmill_bad_inputs::BadInputs()) {
-    if (bad.slow != slow) continue;
-    SCOPED_TRACE(bad.name);
-    fs::remove_all(root);
-    fs::create_directories(root);
-    // The unprivileged reader must reach the files to be refused them.
-    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    const Input in = bad.make(root);
-    const Input good = lexmill_bad_inputs::GoodInput(root);
+  for (const BadInput& bad : lexmill_bad_inputs::BadInputs())
+    for (const char* jobs : {"1", "4"}) {
+      if (bad.slow != slow) continue;
+      SCOPED_TRACE(std::string(bad.name) + ", -j " + jobs);
+      fs::remove_all(root);
+      fs::create_directories(root);
+      // The unprivileged reader must reach the files to be refused them.
+      fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      const Input in = bad.make(root);
+      const Input good = lexmill_bad_inputs::GoodInput(root);
 
-    std::unique_ptr<ChangingInput> changing;
-    std::vector<std::string_view> args = {in.path, good.path};
-    if (in.whileRead) {
-      changing = std::make_unique<ChangingInput>(in.path, in.whileRead);
-      ASSERT_NE(changing->file(), nullptr);
-      args[0] = "-";
+      std::unique_ptr<ChangingInput> changing;
+      std::vector<std::string_view> args = {"-j", jobs, in.path, good.path};
+      if (in.whileRead) {
+        changing = std::make_unique<ChangingInput>(in.path, in.whileRead);
+        ASSERT_NE(changing->file(), nullptr);
+        args[2] = "-";
+      }
+      using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+      const File empty(std::tmpfile(), &std::fclose);
+      const File out(std::tmpfile(), &std::fclose);
+      const File err(std::tmpfile(), &std::fclose);
+      int status = -1;
+      const auto run = [&] {
+        status = lexmill::cli::Run(args, changing ? changing->file() : empty.get(), out.get(),
+                                   err.get());
+      };
+      // The jobs' pieces small enough that these files have many.
+      if (jobs != std::string_view("1")) ::setenv("LEXMILL_RANGE_BYTES", "4096", 1);
+      struct Unset {
+        ~Unset() { ::unsetenv("LEXMILL_RANGE_BYTES"); }
+      } unset;
+      if (!in.unprivileged) {
+        run();
+      } else if (!lexmill_bad_inputs::AsUnprivileged(run)) {
+        ::testing::Test::RecordProperty("skipped", std::string(bad.name) + ": no user nobody");
+        continue;
+      }
+      EXPECT_EQ(status, in.error.empty() ? 0 : 1);
+      EXPECT_EQ(Slurp(out.get()), Lines(in.words) + Lines(good.words));
+      const std::string reason = in.cause != 0 ? std::string(": ") + std::strerror(in.cause) : "";
+      EXPECT_EQ(Slurp(err.get()), in.error.empty() ? "" : "lexmill: " + in.error + reason + "\n");
+      if (changing) {
+        EXPECT_TRUE(changing->changed());
+      }
     }
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    const File empty(std::tmpfile(), &std::fclose);
-    const File out(std::tmpfile(), &std::fclose);
-    const File err(std::tmpfile(), &std::fclose);
-    int status = -1;
-    const auto run = [&] {
-      status =
-          lexmill::cli::Run(args, changing ? changing->file() : empty.get(), out.get(), err.get());
-    };
-    if (!in.unprivileged) {
-      run();
-    } else if (!lexmill_bad_inputs::AsUnprivileged(run)) {
-      ::testing::Test::RecordProperty("skipped", std::string(bad.name) + ": no user nobody");
-      continue;
-    }
-    EXPECT_EQ(status, in.error.empty() ? 0 : 1);
-    EXPECT_EQ(Slurp(out.get()), Lines(in.words) + Lines(good.words));
-    const std::string reason = in.cause != 0 ? std::string(": ") + std::strerror(in.cause) : "";
-    EXPECT_EQ(Slurp(err.get()), in.error.empty() ? "" : "lexmill: " + in.error + reason + "\n");
-    if (changing) {
-      EXPECT_TRUE(changing->changed());
-    }
-  }
   fs::remove_all(root);
 }
 

@@ -72,3 +72,35 @@ for mode in words count offsets; do
       { echo "-j 4 $mode: count $(cat out) of $(wc -l < all.out)"; exit 1; }
   fi
 done
+
+# Standard input whose second read fails, after "hello wor" has arrived
+# through a pipe (strace injects EIO into the reads of the pipe alone):
+# hello, then the message, then the next file's words. The unfinished
+# "wor" is no word at one job, nor at several, where the pieces of
+# standard input are cut while it is read.
+mkfifo pipe
+printf 'The quick brown fox.' > good.txt
+printf 'hello\nquick\nbrown\nfox\n' > expected.pipe
+for jobs in 1 2 4; do
+  for mode in words count freq; do
+    case $mode in
+      words) flag= expected=expected.pipe ;;
+      count) flag=-c; printf '4\n' > expected.count ;;
+      freq) flag=--freq; printf '1\tbrown\n1\tfox\n1\thello\n1\tquick\n' > expected.freq ;;
+    esac
+    [ "$mode" = words ] || expected=expected.$mode
+    (printf 'hello wor'; sleep 1) > pipe &
+    writer=$!
+    status=0
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -o /dev/null -P pipe -e trace=read -e inject=read:error=EIO:when=2 \
+      "$lexmill" -j "$jobs" $flag - good.txt < pipe > out 2> err || status=$?
+    kill "$writer" 2> /dev/null || true
+    wait "$writer" 2> /dev/null || true
+    [ "$status" -eq 1 ] || { echo "stdin -j $jobs $mode: status $status, expected 1"; cat err; exit 1; }
+    cmp out "$expected" || { echo "stdin -j $jobs $mode: not the words that ended"; cat out; exit 1; }
+    grep -v '^strace: ' err > message || true
+    printf 'lexmill: Cannot read file (standard input): Input/output error\n' | cmp - message ||
+      { echo "stdin -j $jobs $mode: message"; cat err; exit 1; }
+  done
+done

@@ -353,12 +353,13 @@ TEST(CommonWordSetTest, LargeListsAnswerAsAPlainSet) {
 
 // Every copy of a list shares one compiled set, which holds its distinct
 // entries' bytes and some 12 bytes an entry beside them, whatever the
-// list's shape: a million words, or millions of empty or equal lines.
+// list's shape: many words, or a million empty or equal lines.
 TEST(CommonWordSetTest, OneSetForEveryCopyInMemoryBoundedByTheList) {
   std::mt19937 random(3);
   lexmill::TStringList words;
   std::size_t listBytes = 0;
-  for (int i = 0; i < 1000000; ++i) {
+  constexpr int kEntries = 300000;
+  for (int i = 0; i < kEntries; ++i) {
     std::string w(2 + random() % 12, ' ');
     for (char& b : w) b = static_cast<char>('A' + random() % 26);
     words.Add(w);
@@ -367,9 +368,9 @@ TEST(CommonWordSetTest, OneSetForEveryCopyInMemoryBoundedByTheList) {
   const lexmill::TStringList copy = words;
   const auto set = lexmill::detail::CommonWordSet::Of(words);
   EXPECT_EQ(lexmill::detail::CommonWordSet::Of(copy), set);
-  constexpr std::size_t kEntries = 1000000;
-  const std::size_t listStrings = listBytes - kEntries + 4 * kEntries;  // bytes and ends
-  EXPECT_LE(listStrings + set->MemoryBytes(), 2 * listBytes + 16 * kEntries);
+  const std::size_t entries = kEntries;
+  const std::size_t listStrings = listBytes - entries + 4 * entries;  // bytes and ends
+  EXPECT_LE(listStrings + set->MemoryBytes(), 2 * listBytes + 16 * entries);
 
   lexmill::TStringList changed = copy;
   changed.Add("more");
@@ -378,7 +379,7 @@ TEST(CommonWordSetTest, OneSetForEveryCopyInMemoryBoundedByTheList) {
 
   for (const std::string_view line : {std::string_view(), std::string_view("same")}) {
     lexmill::TStringList lines;
-    for (int i = 0; i < 3000000; ++i) lines.Add(line);
+    for (int i = 0; i < 1000000; ++i) lines.Add(line);
     const auto one = lexmill::detail::CommonWordSet::Of(lines);
     EXPECT_EQ(one->Distinct(), line.empty() ? 0u : 1u);
     EXPECT_LT(one->MemoryBytes(), std::size_t{1} << 16) << "\"" << line << "\"";

@@ -359,6 +359,46 @@ TEST(FrequencyTableTest, WordsThatShareTheirFirstBytesKeepTheirOrder) {
   EXPECT_TRUE(Drained(table) == Expected(words));
 }
 
+// Words split by PartsOf among several tables, each word counted in one,
+// then the tables' sorted orders merged as the command merges them: the
+// lines of one table that counted them all, and every part a fair share.
+TEST(FrequencyTableTest, TablesSplitByPartsOfMergeIntoOneTablesOrder) {
+  const std::vector<std::string> words = RandomWords(20000, 12, 11);
+  for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+    std::vector<FrequencyTable> tables(parts);
+    std::vector<std::vector<std::string>> shares(parts);
+    const Packed all(words);
+    std::vector<std::uint16_t> partOf(words.size());
+    FrequencyTable::PartsOf(all.lengths, all.text.data(), parts, partOf.data());
+    for (std::size_t i = 0; i < words.size(); ++i) shares.at(partOf[i]).push_back(words[i]);
+    for (std::size_t p = 0; p < parts; ++p) {
+      EXPECT_GT(shares[p].size(), words.size() / parts * 8 / 10) << parts << " parts";
+      const Packed packed(shares[p]);
+      tables[p].AddWords(packed.lengths, packed.text.data());
+      tables[p].Sort();
+    }
+    struct Head {
+      std::uint64_t count;
+      std::string_view word;
+      std::size_t table;
+    };
+    std::vector<Head> heads;
+    for (std::size_t p = 0; p < parts; ++p)
+      if (Head h{0, {}, p}; tables[p].Next(h.count, h.word)) heads.push_back(h);
+    std::vector<Line> merged;
+    while (!heads.empty()) {
+      const auto first =
+          std::min_element(heads.begin(), heads.end(), [](const Head& a, const Head& b) {
+            return a.count != b.count ? a.count > b.count : a.word < b.word;
+          });
+      merged.push_back({first->count, std::string(first->word)});
+      if (!tables[first->table].Next(first->count, first->word)) heads.erase(first);
+    }
+    EXPECT_TRUE(merged == Expected(words)) << parts << " parts";
+    EXPECT_EQ(tables[0].Distinct(), 0u) << "a table read to its end is left empty";
+  }
+}
+
 TEST(FrequencyTableTest, ACountPastItsLimitIsRefusedAndLeftAsItWas) {
   // Two tables that take each other's counts in turn pass 2^40 - 1, the
   // most a count holds, in some 60 rounds. A carry past it would run into

@@ -1,17 +1,19 @@
 #include "allocation_countdown.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace lexmill_faults {
 namespace {
 
-bool gArmed = false;
-std::size_t gFailAt = 0;
-std::size_t gCount = 0;
+// Atomic: the command's jobs allocate on threads of their own while armed.
+std::atomic<bool> gArmed{false};
+std::atomic<std::size_t> gFailAt{0};
+std::atomic<std::size_t> gCount{0};
 
 void* Allocate(std::size_t size, std::size_t alignment) {
-  if (gArmed && ++gCount == gFailAt) throw std::bad_alloc();
+  if (gArmed.load(std::memory_order_relaxed) && ++gCount == gFailAt.load()) throw std::bad_alloc();
   if (size == 0) size = 1;
   void* p = alignment <= alignof(std::max_align_t)
                 ? std::malloc(size)

@@ -6,14 +6,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.h"
+#include "options.h"
 
 namespace {
 
@@ -60,10 +63,9 @@ TEST_F(CliTest, OptionsConfigureTheParser) {
   } cases[] = {
       {{"--no-common-words", "-s", "THE Cat"}, "the\ncat\n"},
       {{"--min", "3", "-s", "go to the zoo"}, "zoo\n"},
-      {{"--min=-5", "-s", "a b"}, "b\n"},  // "a" is common
+      {{"--min=0", "-s", "a b"}, "b\n"},  // "a" is common
       {{"--max", "3", "-s", "hello world"}, "hel\nwor\n"},
-      {{"--max", "0", "-s", "hello world"}, ""},
-      {{"--max=+300", "-s", std::string_view("abcdefghijklmnopqrstuvwxyz")},
+      {{"--max=+255", "-s", std::string_view("abcdefghijklmnopqrstuvwxyz")},
        "abcdefghijklmnopqrstuvwxyz\n"},
       {{"--insignificant", "a", "-s", "Banana"}, "bnn\n"},
       {{"--insignificant=", "-s", "1,000"}, "1\n000\n"},
@@ -85,6 +87,8 @@ TEST_F(CliTest, OptionsConfigureTheParser) {
 }
 
 TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
+  const std::string most = std::to_string(4 * lexmill::cli::AvailableProcessors());
+  const std::string tooMany = std::to_string(4 * lexmill::cli::AvailableProcessors() + 1);
   struct Case {
     std::vector<std::string_view> args;
     std::string firstLine;
@@ -102,6 +106,19 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
       {{"--min", "3x"},
        "lexmill: invalid value '3x' for --min: expected an integer from -32768 to 32767"},
       {{"--min="}, "lexmill: invalid value '' for --min: expected an integer from -32768 to 32767"},
+      // A number outside a setting's range would be read other than it says.
+      {{"--max", "0"}, "lexmill: invalid value '0' for --max: 0 is not within 1..255"},
+      {{"--max", "-3"}, "lexmill: invalid value '-3' for --max: -3 is not within 1..255"},
+      {{"--max=+256"}, "lexmill: invalid value '+256' for --max: 256 is not within 1..255"},
+      {{"--max", "32767"}, "lexmill: invalid value '32767' for --max: 32767 is not within 1..255"},
+      {{"--min", "-1"}, "lexmill: invalid value '-1' for --min: -1 is not within 0..32767"},
+      // -j beyond four jobs a processor, which only wait for each other.
+      {{"--jobs", "0"},
+       "lexmill: invalid value '0' for --jobs: expected a number of jobs from 1 to " + most +
+           " (4 for each processor)"},
+      {{"--jobs", tooMany},
+       "lexmill: invalid value '" + tooMany + "' for --jobs: expected a number of jobs from 1 to " +
+           most + " (4 for each processor)"},
   };
   for (const Case& c : cases) {
     const Result r = RunWith(c.args);
@@ -109,7 +126,9 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
     EXPECT_EQ(r.out, "") << c.firstLine;
     EXPECT_EQ(r.err, c.firstLine + "\nTry 'lexmill --help' for more information.\n");
   }
-  EXPECT_EQ(RunWith({"--min", "-32768", "--max", "32767", "-s", "x"}).status, 0);
+  for (const char* range : {"--min=0", "--min=32767", "--max=1", "--max=255"})
+    EXPECT_EQ(RunWith({range, "-s", "x"}).status, 0) << range;
+  EXPECT_EQ(RunWith({"-j", most, "-s", "x"}).status, 0);
 }
 
 TEST_F(CliTest, AFailedSourceIsReportedAndTheOthersStillRun) {
@@ -168,25 +187,37 @@ std::string ManyWords(int words) {
 }
 
 // The frames of a progress bar: each drawn after a carriage return, the
-// last of them blank to clear the line. Checks what holds for every bar and
-// returns the percentages drawn.
+// last of them clearing the line: blank, or on a terminal an erase to the
+// end of the line. Checks what holds for every bar and returns the
+// percentages drawn.
 std::vector<int> BarPercentages(const std::string& err, const std::string& fileName) {
+  constexpr std::string_view kErase = "\033[K";
   std::vector<int> percentages;
   if (err.empty()) return percentages;
   EXPECT_EQ(err.front(), '\r') << err;
-  EXPECT_EQ(err.back(), '\r') << "the line is not cleared: " << err;
+  const bool erases = err.ends_with(std::string("\r") + std::string(kErase));
+  if (!erases) {
+    EXPECT_EQ(err.back(), '\r') << "the line is not cleared: " << err;
+  }
   std::vector<std::string> frames;
-  for (std::size_t at = 1, next; at < err.size(); at = next + 1) {
-    next = err.find('\r', at);
+  for (std::size_t at = 1; at < err.size();) {
+    const std::size_t next = std::min(err.find('\r', at), err.size());
     frames.push_back(err.substr(at, next - at));
+    at = next + 1;
   }
   EXPECT_GE(frames.size(), 2u) << err;
   if (frames.size() < 2) return percentages;
   const std::string& blank = frames.back();
-  EXPECT_EQ(blank.find_first_not_of(' '), std::string::npos) << "last frame: " << blank;
+  if (erases) {
+    EXPECT_EQ(blank, kErase) << "last frame: " << blank;
+  } else {
+    EXPECT_EQ(blank.find_first_not_of(' '), std::string::npos) << "last frame: " << blank;
+  }
   for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
     const std::string& frame = frames[i];
-    EXPECT_EQ(frame.size(), blank.size()) << "frame " << frame;
+    if (!erases) {
+      EXPECT_EQ(frame.size(), blank.size()) << "frame " << frame;
+    }
     EXPECT_NE(frame.find(fileName), std::string::npos) << "frame " << frame;
     EXPECT_NE(frame.find(" ["), std::string::npos) << "frame " << frame;
     percentages.push_back(std::atoi(frame.substr(frame.rfind(' ') + 1).c_str()));
@@ -297,6 +328,55 @@ TEST_F(CliTest, ByDefaultTheBarIsDrawnOnlyOnATerminalThatHasNoWords) {
   }
   std::fclose(terminal);
   ::close(master);
+}
+
+// With --progress and the words on the bar's own terminal, the bar goes
+// before any word is written and is drawn again after them: no word lands
+// on the bar's line.
+TEST_F(CliTest, TheBarIsClearedBeforeWordsGoToItsTerminal) {
+  const std::string big = File("big.txt", ManyWords(300000));
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::FILE* terminal = ::fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  // The terminal is read while the command writes, as a person's is.
+  std::string text;
+  std::thread reader([master, &text] {
+    char block[4096];
+    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0;)
+      text.append(block, static_cast<std::size_t>(n));
+  });
+  for (const char* jobs : {"1", "3"}) {
+    const std::vector<std::string_view> args = {"--progress", "-j", jobs, big};
+    EXPECT_EQ(RunWithErr(args, terminal, terminal).status, 0) << Shown(args);
+  }
+  std::fclose(terminal);  // the reader sees the end
+  reader.join();
+  ::close(master);
+  // Each frame comes after a carriage return; words follow only one that
+  // erases the line.
+  std::size_t frames = 0, words = 0;
+  for (std::size_t at = text.find('\r'); at != std::string::npos;) {
+    const std::size_t next = text.find('\r', at + 1);
+    const std::string piece = text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    if (piece.starts_with("\033[K")) {
+      words += piece.find('\n') != std::string::npos;
+    } else {
+      ++frames;
+      EXPECT_EQ(piece.find('\n'), std::string::npos)
+          << "words on the bar's line: " << piece.substr(0, 200);
+      EXPECT_NE(piece.find("big.txt"), std::string::npos) << piece.substr(0, 200);
+    }
+    at = next;
+  }
+  EXPECT_GE(frames, 4u);
+  EXPECT_GE(words, 4u) << "the words came in one write: nothing to clear between";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * 300000);
 }
 
 TEST_F(CliTest, AClosedPipeEndsQuietlyAndOtherWriteErrorsAreReported) {

@@ -1,7 +1,11 @@
 #include "command.h"
 
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "cli.h"
 
@@ -27,6 +31,23 @@ Result RunWith(const std::vector<std::string_view>& args, std::string_view input
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
+  return r;
+}
+
+Result RunBounded(const std::vector<std::string>& args, const std::string& input, long rangeBytes) {
+  ::setenv("LEXMILL_RANGE_BYTES", std::to_string(rangeBytes).c_str(), 1);
+  std::future<Result> run = std::async(std::launch::async, [&] {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    return RunWith(views, input);
+  });
+  constexpr std::chrono::seconds kTimeout{60};
+  if (run.wait_for(kTimeout) != std::future_status::ready) {
+    ADD_FAILURE() << "no end after " << kTimeout.count()
+                  << " s: " << Shown({args.begin(), args.end()});
+    std::abort();  // the run's thread cannot be stopped
+  }
+  Result r = run.get();
+  ::unsetenv("LEXMILL_RANGE_BYTES");
   return r;
 }
 

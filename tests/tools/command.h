@@ -25,6 +25,11 @@ std::string Slurp(std::FILE* f);
 // Runs the command with `input` on standard input.
 Result RunWith(const std::vector<std::string_view>& args, std::string_view input = {});
 
+// Runs the command with `input` on standard input and LEXMILL_RANGE_BYTES
+// set to `rangeBytes`, in a thread of its own: a run that never ends
+// fails the test and ends the process, instead of hanging it.
+Result RunBounded(const std::vector<std::string>& args, const std::string& input, long rangeBytes);
+
 // Runs the command whose standard error is `err`, which the caller reads,
 // and whose standard output is `out` when given.
 Result RunWithErr(const std::vector<std::string_view>& args, std::FILE* err,

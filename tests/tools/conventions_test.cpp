@@ -42,6 +42,11 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
       {"@bom", File("bom.txt", "\xEF\xBB\xBFquick\nfox\n")},
       {"@missing", (dir_ / "missing.txt").string()},
       {"@dir", dir_.string()},
+      {"@nl", (dir_ / "no\nsuch").string()},  // missing, a newline in its name
+      {"@quotednl", "'" + dir_.string() + "/no'$'\\n''such'"},
+      {"@tab", File("a\tb.txt", "cat")},
+      {"@quotedtab", "'" + dir_.string() + "/a'$'\\t''b.txt'"},
+      {"@long", File("long.txt", std::string(300, 'a') + "\n")},
   };
   std::string a255;  // "a" 255 times, written as escapes
   for (int i = 0; i < 255; ++i) a255 += "\\x61";
@@ -49,7 +54,7 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
       // The command line, read by getopt_long.
       {"short options bundle", {"-cs", "a b c"}, "", 0, "2\n", ""},
       {"a bundled option takes the rest as its value", {"-csThe fox"}, "", 0, "1\n", ""},
-      {"an unambiguous prefix is the option", {"--coun", "--str=fox dog"}, "", 0, "2\n", ""},
+      {"an unambiguous prefix is the option", {"--coun", "--strin=fox dog"}, "", 0, "2\n", ""},
       {"a prefix that is a whole name is that option",
        {"--normal=a-z", "-s", "Ab9c"},
        "",
@@ -77,7 +82,7 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
        0,
        "quick\nbrown\nfox\ndog\n",
        ""},
-      {"an option's value may start with a dash", {"--min", "-1", "-s", "ab"}, "", 0, "ab\n", ""},
+      {"an option's value may start with a dash", {"--string", "-ab"}, "", 0, "ab\n", ""},
       {"a missing value",
        {"-c", "-s"},
        "",
@@ -146,6 +151,20 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
        "quick\nbrown\nfox\n",
        "lexmill: Cannot open file @missing: No such file or directory\n"},
       {"a directory", {"@dir"}, "", 1, "", "lexmill: Cannot read file @dir: Is a directory\n"},
+      // Names that hold a control character, quoted as coreutils quotes
+      // them: a newline would break the line, an escape reach the terminal.
+      {"a name with a newline is quoted in a message",
+       {"@nl", "@fox"},
+       "",
+       1,
+       "quick\nbrown\nfox\n",
+       "lexmill: Cannot open file @quotednl: No such file or directory\n"},
+      {"and in --offsets lines",
+       {"--offsets", "@tab", "-s", "dog"},
+       "",
+       0,
+       "(string)\t0\t3\tdog\n@quotedtab\t0\t3\tcat\n",
+       ""},
       {"a missing common-word list",
        {"--common-words", "@missing", "@fox"},
        "",
@@ -177,6 +196,12 @@ TEST_F(ConventionsTest, EachConventionHasARow) {
        "",
        0,
        "the\nbrown\n",
+       ""},
+      {"an entry longer than any word matches none, not even its first 255 bytes",
+       {"--max", "255", "--common-words", "@long", "-s", std::string(255, 'a')},
+       "",
+       0,
+       std::string(255, 'a') + "\n",
        ""},
       {"standard input read as the list is not read again as a source",
        {"--common-words", "-", "-"},

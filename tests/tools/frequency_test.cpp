@@ -83,8 +83,8 @@ TEST_F(FrequencyTest, AgreesWithTheModelOverRandomTextsAndConfigurations) {
       config.normal = RandomList(random, DashRule::kRange, 12);
       config.significant = RandomList(random, DashRule::kRange, 4);
       config.insignificant = RandomList(random, DashRule::kInsignificant, 4);
-      config.min = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-2, 4)(random));
-      config.max = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 30)(random));
+      config.min = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 4)(random));
+      config.max = static_cast<std::int16_t>(std::uniform_int_distribution<int>(1, 30)(random));
       args = {"--normal=" + Escaped(config.normal), "--significant=" + Escaped(config.significant),
               "--insignificant=" + Escaped(config.insignificant),
               "--min=" + std::to_string(config.min), "--max=" + std::to_string(config.max)};

@@ -32,28 +32,10 @@ namespace {
 
 using lexmill_command::CommandTest;
 using lexmill_command::Result;
+using lexmill_command::RunBounded;
 using lexmill_command::RunWith;
 using lexmill_command::Shown;
 using Args = std::vector<std::string>;
-
-// A run in a thread of its own, so that a job that never ends fails the
-// test instead of hanging it.
-Result RunBounded(const Args& args, const std::string& input, long rangeBytes) {
-  ::setenv("LEXMILL_RANGE_BYTES", std::to_string(rangeBytes).c_str(), 1);
-  std::future<Result> run = std::async(std::launch::async, [&] {
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    return RunWith(views, input);
-  });
-  constexpr std::chrono::seconds kTimeout{60};
-  if (run.wait_for(kTimeout) != std::future_status::ready) {
-    ADD_FAILURE() << "no end after " << kTimeout.count()
-                  << " s: " << Shown({args.begin(), args.end()});
-    std::abort();  // the run's thread cannot be stopped
-  }
-  Result r = run.get();
-  ::unsetenv("LEXMILL_RANGE_BYTES");
-  return r;
-}
 
 // Bytes of every class under the default sets and those below, with long
 // words and long runs of one byte now and then.
@@ -194,40 +176,60 @@ TEST_F(JobsTest, ManySmallFilesAgreeWithOneJob) {
 // job that read it had it read first; a later source goes on.
 TEST_F(JobsTest, APieceAfterAFailureOfItsSourceIsNeverSettled) {
   using lexmill::cli::Piece;
-  const std::string big = File("big.txt", std::string(6000, 'a') + " end");
+  std::string words;
+  while (words.size() < 6000) words += "word ";
+  const std::string big = File("big.txt", words);
   const std::string small = File("small.txt", "x y z");
   lexmill::cli::Options options;
   options.sources = {{lexmill::cli::Source::kFile, big}, {lexmill::cli::Source::kFile, small}};
-  std::vector<std::unique_ptr<lexmill::TLexmill>> parsers;
-  for (int j = 0; j < 4; ++j) parsers.push_back(std::make_unique<lexmill::TLexmill>());
   std::FILE* sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);
   lexmill::cli::Output output(sink);
   lexmill::cli::Reporter reporter(sink, output);
-  lexmill::cli::JobRunner runner(parsers, options, stdin, sink, output, reporter, false, 1000);
 
-  std::mutex lock;
-  std::vector<std::string> settled;
-  std::atomic<bool> failed{false};
-  runner.Run({.read =
-                  [&](lexmill::TLexmill&, Piece& piece) {
-                    if (piece.source->value != big || piece.start != 1000) return;
-                    // Long enough for the pieces after it to be read first.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    failed = true;
-                    throw std::runtime_error("injected");
-                  },
-              .settle =
-                  [&](std::size_t, Piece& piece) {
-                    const std::lock_guard<std::mutex> hold(lock);
-                    settled.push_back(piece.source->value + "@" + std::to_string(piece.start) +
-                                      (piece.source->value == big && failed ? " after" : ""));
-                  },
-              .merge = [](Piece&) {}});
+  // Counts a piece's words as --freq does: at once for the first of its
+  // source and for one read in its turn, else at its settle; and fails
+  // the second range of `big` once the ranges after it have been read.
+  class Work final : public lexmill::cli::PieceWork {
+   public:
+    explicit Work(const std::string& big) : big_(big) {}
+    double OutputPerByte(const lexmill::cli::Source&, std::int64_t) const override { return 0; }
+    void Read(lexmill::TLexmill&, lexmill::cli::PieceSink& sink) override {
+      Piece& piece = sink.piece();
+      if (piece.first || sink.InTurn()) Settle(piece);
+      if (piece.source->value == big_ && piece.start > 1000) ++laterRead_;
+      if (piece.source->value != big_ || piece.start != 1000) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (laterRead_ < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      throw std::runtime_error("injected");
+    }
+    bool Settles() const override { return true; }
+    // A piece before its source's failure, or the one that failed, counts
+    // the words it read; one after it, never.
+    void Settle(Piece& piece) override {
+      const std::lock_guard<std::mutex> hold(lock_);
+      settled_.push_back(piece.source->value + "@" + std::to_string(piece.start));
+    }
+    std::vector<std::string> Settled() const { return settled_; }
+    int LaterRead() const { return laterRead_; }
+
+   private:
+    const std::string& big_;
+    std::atomic<int> laterRead_{0};
+    std::mutex lock_;
+    std::vector<std::string> settled_;
+  } work(big);
+
+  ::setenv("LEXMILL_RANGE_BYTES", "1000", 1);
+  lexmill::cli::JobRunner(options, 4, stdin, output, reporter, nullptr).Run(work);
+  ::unsetenv("LEXMILL_RANGE_BYTES");
   std::fclose(sink);
   EXPECT_TRUE(reporter.Failed());
-  std::sort(settled.begin(), settled.end());
-  EXPECT_EQ(settled, (std::vector<std::string>{big + "@0", big + "@1000 after", small + "@0"}));
+  EXPECT_GE(work.LaterRead(), 4) << "the pieces after the failure were not read before it";
+  std::vector<std::string> counted = work.Settled();
+  std::sort(counted.begin(), counted.end());
+  EXPECT_EQ(counted, (std::vector<std::string>{big + "@0", big + "@1000", small + "@0"}));
 }
 
 }  // namespace

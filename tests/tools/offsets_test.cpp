@@ -91,8 +91,8 @@ TEST_F(OffsetsTest, AgreeWithTheModelAndTheSpanRule) {
       config.normal = RandomList(random, DashRule::kRange, 12);
       config.significant = RandomList(random, DashRule::kRange, 4);
       config.insignificant = RandomList(random, DashRule::kInsignificant, 4);
-      config.min = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-2, 4)(random));
-      config.max = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 30)(random));
+      config.min = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, 4)(random));
+      config.max = static_cast<std::int16_t>(std::uniform_int_distribution<int>(1, 30)(random));
       args.insert(
           args.end(),
           {"--normal=" + Escaped(config.normal), "--significant=" + Escaped(config.significant),

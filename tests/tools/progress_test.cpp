@@ -20,6 +20,8 @@ namespace {
 using lexmill::cli::ProgressBar;
 
 constexpr const char* kName = "corpus/chapter-one.txt";
+// What a terminal takes to erase the rest of the line.
+const std::string kErase = "\033[K";
 
 // A terminal whose width the test sets, read back from its other end.
 class Terminal {
@@ -103,7 +105,7 @@ TEST(ProgressBarTest, FitsEveryWidthAndShedsTheNameThenTheBar) {
       EXPECT_EQ(text, "") << c.columns << " columns";
       continue;
     }
-    ASSERT_EQ(frames.size(), 4u) << c.columns << " columns: " << text;  // 0%, 100%, blank, ""
+    ASSERT_EQ(frames.size(), 3u) << c.columns << " columns: " << text;  // 0%, 100%, erased
     for (std::size_t i = 0; i < 2; ++i) {
       const std::string& frame = frames[i];
       EXPECT_LT(frame.size(), c.columns) << c.columns << " columns: " << frame;
@@ -111,8 +113,7 @@ TEST(ProgressBarTest, FitsEveryWidthAndShedsTheNameThenTheBar) {
       EXPECT_EQ(frame.find(".txt") != std::string::npos, c.name) << frame;  // a long name's end
       EXPECT_EQ(frame.find('[') != std::string::npos, c.bar) << frame;
     }
-    EXPECT_EQ(frames[2], std::string(frames[1].size(), ' ')) << c.columns << " columns";
-    EXPECT_EQ(frames[3], "");
+    EXPECT_EQ(frames[2], kErase) << c.columns << " columns";
   }
 }
 
@@ -127,10 +128,32 @@ TEST(ProgressBarTest, FollowsAResize) {
   terminal.Resize(60);
   bar.Clear();
   const std::vector<std::string> frames = Frames(terminal.Read());
-  ASSERT_EQ(frames.size(), 4u);
+  ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].size(), 99u) << frames[0];
-  EXPECT_EQ(frames[1].size(), 29u) << frames[1];
-  EXPECT_EQ(frames[2], std::string(29, ' '));  // what is on the line, not what would fit
+  // The shorter line takes what is left of the longer one with it.
+  EXPECT_EQ(frames[1], frames[1].substr(0, 29) + kErase) << frames[1];
+  EXPECT_EQ(frames[2], kErase);
+}
+
+// A resize is drawn at once, whole, though the percentage stays: no tail
+// of the wider bar is left for the next change to mend.
+TEST(ProgressBarTest, AResizeRedrawsTheBarAtOnce) {
+  Terminal terminal;
+  if (!terminal.Open()) GTEST_SKIP() << "no pseudo-terminal here";
+  terminal.Resize(100);
+  ProgressBar bar(terminal.File());
+  bar.Start(kName, 40);
+  bar.Update(40);  // unchanged: nothing
+  ASSERT_EQ(Frames(terminal.Read()).size(), 1u);
+  terminal.Resize(50);
+  ::raise(SIGWINCH);  // as the terminal sends it
+  bar.Update(40);
+  const std::vector<std::string> frames = Frames(terminal.Read());
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], frames[0].substr(0, 49) + kErase) << frames[0];
+  EXPECT_TRUE(frames[0].substr(0, 49).ends_with(" 40%")) << frames[0];
+  bar.Update(40);  // and once only
+  EXPECT_EQ(Frames(terminal.Read()).size(), 0u);
 }
 
 TEST(ProgressBarTest, AnInterruptClearsTheLineThenEndsTheProcess) {

@@ -59,6 +59,22 @@ class FrequencyTable {
   // left empty.
   void Drain(const std::function<void(std::uint64_t count, std::string_view word)>& visit);
 
+  // Drain in two steps, for a caller that merges the orders of several
+  // tables: Sort puts the words in Drain's order, the table's last use
+  // but Next, and Next gives them one at a time (the word valid until the
+  // next call), false after the last, leaving the table empty. Sort
+  // throws std::bad_alloc.
+  void Sort();
+  bool Next(std::uint64_t& count, std::string_view& word);
+
+  // Which of `parts` tables (up to 65536) each word goes to when the words
+  // are split among several by hash, each word counted in one of them (so
+  // that their orders, merged, are that of one table); every part's share
+  // spreads over its own index as well as a whole table's would. The
+  // words are as AddWords takes them; `part` gets one entry a word.
+  static void PartsOf(std::span<const std::uint8_t> lengths, const char* text, std::size_t parts,
+                      std::uint16_t* part);
+
  private:
   detail::CountTable& Table();
 

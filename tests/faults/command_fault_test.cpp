@@ -1,0 +1,312 @@
+// The command under reads that fail and allocations that fail, at one job
+// and at several, standard input among the sources. A read that fails at
+// any byte of a file or of standard input (mid-word, at a piece's edge,
+// in a run the pieces are cut around) gives at -j N the output, messages
+// and status that it gives at -j 1: the words that ended before it, then
+// the message. An allocation that fails anywhere is "Cannot allocate
+// memory" and status 1, never an abort nor a hang.
+//
+// The reads of files fail through pread, which this binary defines in
+// front of the C library's; those of standard input through a stdio
+// stream of its own. It also replaces operator new (allocation_countdown).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "allocation_countdown.h"
+#include "cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file whose reads fail, by its inode, and the byte they fail at:
+// a read that would reach it gives the bytes before it, and the next
+// fails with EIO.
+std::atomic<ino_t> gFailingFile{0};
+std::atomic<std::int64_t> gFailingAt{-1};
+
+ssize_t FailingPread(ssize_t (*real)(int, void*, std::size_t, off_t), int fd, void* buffer,
+                     std::size_t count, off_t offset) {
+  const std::int64_t at = gFailingAt.load();
+  struct stat st {};
+  if (at >= 0 && ::fstat(fd, &st) == 0 && st.st_ino == gFailingFile.load()) {
+    if (offset >= at) {
+      errno = EIO;
+      return -1;
+    }
+    count = std::min<std::size_t>(count, static_cast<std::size_t>(at - offset));
+  }
+  return real(fd, buffer, count, offset);
+}
+
+}  // namespace
+
+// The engine's reads of open files, and the command's look at a range's
+// first bytes, come here first.
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, std::size_t, off_t);
+  static const auto real = reinterpret_cast<Pread>(::dlsym(RTLD_NEXT, "pread"));
+  return FailingPread(real, fd, buffer, count, offset);
+}
+extern "C" ssize_t pread64(int fd, void* buffer, std::size_t count, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, std::size_t, off_t);
+  static const auto real = reinterpret_cast<Pread>(::dlsym(RTLD_NEXT, "pread64"));
+  return FailingPread(real, fd, buffer, count, offset);
+}
+
+namespace {
+
+// Standard input over `bytes`, delivered in reads of a few bytes to a few
+// hundred as a pipe delivers them, the read that would reach `failAt`
+// (-1: none) giving the bytes before it and the next one failing.
+class FailingInput {
+ public:
+  FailingInput(std::string bytes, std::int64_t failAt, unsigned seed)
+      : bytes_(std::move(bytes)), failAt_(failAt), random_(seed) {
+    file_ = ::fopencookie(this, "rb", {&FailingInput::Read, nullptr, nullptr, nullptr});
+  }
+  ~FailingInput() { std::fclose(file_); }
+  FailingInput(const FailingInput&) = delete;
+  FailingInput& operator=(const FailingInput&) = delete;
+
+  std::FILE* file() const { return file_; }
+
+ private:
+  static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+    auto* self = static_cast<FailingInput*>(cookie);
+    const auto at = static_cast<std::int64_t>(self->at_);
+    if (self->failAt_ >= 0 && at >= self->failAt_) {
+      errno = EIO;
+      return -1;
+    }
+    std::size_t n = std::min<std::size_t>(size, 1 + self->random_() % 300);
+    n = std::min(n, self->bytes_.size() - self->at_);
+    if (self->failAt_ >= 0) n = std::min(n, static_cast<std::size_t>(self->failAt_ - at));
+    std::memcpy(buffer, self->bytes_.data() + self->at_, n);
+    self->at_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  std::string bytes_;
+  std::int64_t failAt_;
+  std::mt19937 random_;
+  std::size_t at_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+  friend bool operator==(const Result&, const Result&) = default;
+};
+
+std::string Slurp(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) text.append(block, n);
+  return text;
+}
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+  return os << "status " << r.status << "\nout:\n" << r.out << "err:\n" << r.err;
+}
+
+// A run in a thread of its own, so that one that never ends fails the
+// test instead of hanging it; `armed` runs it with allocations counted.
+Result RunCommand(const std::vector<std::string>& args, std::FILE* in, bool armed = false) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::future<int> run = std::async(std::launch::async, [&] {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    int status = -1;
+    if (armed)
+      lexmill_faults::Armed([&] { status = lexmill::cli::Run(views, in, out, err); });
+    else
+      status = lexmill::cli::Run(views, in, out, err);
+    return status;
+  });
+  constexpr std::chrono::seconds kTimeout{60};
+  if (run.wait_for(kTimeout) != std::future_status::ready) {
+    ADD_FAILURE() << "no end after " << kTimeout.count() << " s";
+    std::abort();  // the run's thread cannot be stopped
+  }
+  Result r{run.get(), Slurp(out), Slurp(err)};
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown;
+  for (const std::string& arg : args) shown += arg + ' ';
+  return shown;
+}
+
+class CommandFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("lexmill_command_faults_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    // Pieces of a few dozen bytes, so that the failures fall at their
+    // edges, inside them and in words that cross them.
+    ::setenv("LEXMILL_RANGE_BYTES", "37", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("LEXMILL_RANGE_BYTES");
+    gFailingAt = -1;
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string File(const std::string& name, std::string_view bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+// Words and numbers, significant and insignificant bytes before and after
+// words, and a run longer than a piece.
+const std::string kText = "The quick 3.14 brown, fox. e.g. 1,000 jumps/over a./b " +
+                          std::string(90, 'x') + ",,. lazy dogs.. end,z tail";
+
+const std::vector<std::string> kModes[] = {{}, {"-c"}, {"--freq"}, {"-c", "--freq"}, {"--offsets"}};
+
+TEST_F(CommandFaultTest, AReadThatFailsAnywhereGivesOneJobsOutputAtAnyJobs) {
+  const std::string before = File("before.txt", "alpha beta");
+  const std::string failing = File("failing.txt", kText);
+  const std::string after = File("after.txt", "omega 2.5 psi");
+  struct stat st {};
+  ASSERT_EQ(::stat(failing.c_str(), &st), 0);
+  gFailingFile = st.st_ino;
+  std::size_t runs = 0, failed = 0;
+  for (const bool standardInput : {false, true}) {
+    for (std::int64_t at = 0; at <= static_cast<std::int64_t>(kText.size()); ++at) {
+      for (std::size_t m = 0; m < std::size(kModes); ++m) {
+        // Every byte in the words mode; every few in the others.
+        if (m != 0 && static_cast<std::size_t>(at) % 5 != m) continue;
+        std::vector<std::string> args = kModes[m];
+        args.insert(args.end(), {before, standardInput ? "-" : failing, after});
+        gFailingAt = standardInput ? -1 : at;
+        Result results[2];
+        for (int j = 0; j < 2; ++j) {
+          const FailingInput input(kText, standardInput ? at : -1, static_cast<unsigned>(at));
+          std::vector<std::string> run = {"-j", j == 0 ? "1" : "3"};
+          run.insert(run.end(), args.begin(), args.end());
+          results[j] = RunCommand(run, input.file());
+        }
+        ++runs;
+        const std::string shown = Shown(args) + "failing at " + std::to_string(at) +
+                                  (standardInput ? " of standard input" : "");
+        EXPECT_EQ(results[1], results[0]) << shown;
+        // The read that finds the end fails too: every run has its message.
+        const std::string name = standardInput ? "(standard input)" : failing;
+        EXPECT_EQ(results[0].status, 1) << shown << results[0];
+        EXPECT_NE(
+            results[0].err.find("lexmill: Cannot read file " + name + ": Input/output error\n"),
+            std::string::npos)
+            << shown << results[0];
+        ++failed;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(failed, 2 * kText.size());
+  RecordProperty("runs", std::to_string(runs));
+}
+
+// The word a failed read cuts short is not a word: not printed, counted
+// or placed, at any job count (issue: at -j 2 standard input gave "wor").
+TEST_F(CommandFaultTest, AWordThatAFailedReadCutsShortIsNoWord) {
+  const std::string good = File("good.txt", "The quick brown fox.");
+  const std::string text = "hello wor";
+  struct Case {
+    std::vector<std::string> mode;
+    std::string out;
+  } cases[] = {
+      {{}, "hello\nquick\nbrown\nfox\n"},
+      {{"-c"}, "4\n"},
+      {{"--freq"}, "1\tbrown\n1\tfox\n1\thello\n1\tquick\n"},
+      {{"--offsets"},
+       "(standard input)\t0\t5\thello\n" + good + "\t4\t9\tquick\n" + good + "\t10\t15\tbrown\n" +
+           good + "\t16\t19\tfox\n"},
+  };
+  for (const Case& c : cases)
+    for (const char* jobs : {"1", "2", "4"}) {
+      const FailingInput input(text, static_cast<std::int64_t>(text.size()), 1);
+      std::vector<std::string> args = {"-j", jobs};
+      args.insert(args.end(), c.mode.begin(), c.mode.end());
+      args.insert(args.end(), {"-", good});
+      const Result r = RunCommand(args, input.file());
+      EXPECT_EQ(r.status, 1) << Shown(args);
+      EXPECT_EQ(r.out, c.out) << Shown(args);
+      EXPECT_EQ(r.err, "lexmill: Cannot read file (standard input): Input/output error\n")
+          << Shown(args);
+    }
+}
+
+TEST_F(CommandFaultTest, AnAllocationThatFailsIsAMessageNeverAnAbort) {
+  const std::string a = File("a.txt", kText);
+  const std::string b = File("b.txt", kText + " more words " + kText);
+  for (const std::vector<std::string>& mode : kModes)
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> args = {"-j", jobs};
+      args.insert(args.end(), mode.begin(), mode.end());
+      args.insert(args.end(), {a, "-", "-s", "a short string", b});
+      const FailingInput clean(kText, -1, 1);
+      const Result expected = RunCommand(args, clean.file());
+      ASSERT_EQ(expected.status, 0) << expected;
+      std::size_t faults = 0;
+      for (std::size_t k = 1;; ++k) {
+        const FailingInput input(kText, -1, 1);
+        lexmill_faults::FailAllocation(k);
+        const Result r = RunCommand(args, input.file(), true);
+        const bool reached = lexmill_faults::ArmedAllocations() >= k;
+        lexmill_faults::FailAllocation(0);
+        const std::string shown = Shown(args) + "allocation " + std::to_string(k) + " fails";
+        if (!reached) {
+          EXPECT_EQ(r, expected) << shown;
+          break;
+        }
+        ++faults;
+        // A job or a thread that could not be had leaves the others to
+        // read; any other failure is reported.
+        if (r.status == 0) {
+          EXPECT_EQ(r, expected) << shown;
+          continue;
+        }
+        EXPECT_EQ(r.status, 1) << shown << r;
+        std::string last = r.err;
+        EXPECT_TRUE(last.ends_with("Cannot allocate memory\n")) << shown << r;
+        EXPECT_TRUE(last.starts_with("lexmill: ")) << shown << r;
+        if (HasFailure()) return;
+      }
+      EXPECT_GT(faults, 20u) << Shown(args);
+      RecordProperty("allocation_faults_" + std::string(jobs), std::to_string(faults));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The counts of --freq: one table a part, the words split among the parts
+// by a hash of their bytes, each word counted in one of them, so that no
+// table is ever merged into another and the memory is one table's
+// however many jobs count; their orders are merged as the lines are
+// written. One part for one job; one a job for several, which count
+// into any part under its lock.
+#ifndef LEXMILL_TOOLS_WORD_COUNTS_H_
+#define LEXMILL_TOOLS_WORD_COUNTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "lexmill/frequency_table.h"
+#include "pieces.h"
+
+namespace lexmill::cli {
+
+class WordCounts {
+ public:
+  explicit WordCounts(std::size_t parts);
+
+  std::size_t Parts() const { return parts_.size(); }
+
+  // Counts the words whose bytes are back to back in `text` (with
+  // FrequencyTable::kTextPadding readable bytes after them), their lengths
+  // in `lengths`. Any thread. Throws as FrequencyTable::AddWords does.
+  void Count(std::span<const std::uint8_t> lengths, const char* text);
+  // Keeps the same words in `kept`, a PackedWords a part, to count later.
+  void Keep(std::span<const std::uint8_t> lengths, const char* text,
+            std::vector<PackedWords>& kept) const;
+  // Counts what Keep kept, and lets it go.
+  void Count(std::vector<PackedWords>& kept);
+
+  std::size_t Distinct() const;
+  // Every word with its count, the most frequent first, equal counts in
+  // ascending byte order, as one table drains; the tables' last use.
+  // Throws std::bad_alloc.
+  void Drain(const std::function<void(std::uint64_t count, std::string_view word)>& visit);
+
+ private:
+  struct Part {
+    std::mutex lock;
+    FrequencyTable table;
+  };
+  void CountParts(std::vector<PackedWords>& words);
+
+  std::vector<std::unique_ptr<Part>> parts_;
+};
+
+}  // namespace lexmill::cli
+
+#endif  // LEXMILL_TOOLS_WORD_COUNTS_H_
