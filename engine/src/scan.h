@@ -40,8 +40,16 @@ struct ShortWay {
 // hold, further.
 enum class CommonLookup { kNone, kBuckets, kOverflowed };
 
+// What of the filter a block's words can fail, told apart before its
+// loop: a minimum length no word may fall short of (one byte or code
+// point, which every word has), and a bound on a kept word that none
+// passes (a count's, where no longer word can be common).
+struct ShortChecks {
+  bool minLength, longWords;
+};
+
 // The short way's words of the block at `base`, one after the other.
-template <bool kUtf8, CommonLookup kLookup, WordSink Sink>
+template <bool kUtf8, CommonLookup kLookup, ShortChecks kChecks, WordSink Sink>
 LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
                                           std::uint64_t& starts, std::uint64_t& stops,
                                           std::uint64_t keptEnds, std::uint64_t continuations,
@@ -72,7 +80,7 @@ LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
     // The stop is among the ends, so that they are not all zero past the start.
     const std::size_t kept =
         std::min(static_cast<std::size_t>(__builtin_ctzll(keptEnds >> start)), cutAt);
-    if (kept > way.longWords) [[unlikely]] {
+    if (kChecks.longWords && kept > way.longWords) [[unlikely]] {
       stopped = true;
       break;
     }
@@ -85,7 +93,8 @@ LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
     const std::size_t at = base + stop;
     const WordSpan span{shift + static_cast<std::int64_t>(base + start),
                         shift + static_cast<std::int64_t>(at)};
-    static_cast<void>(sink.Take(at, span, key, kept, (units >= way.minLength) & !common));
+    const bool longEnough = !kChecks.minLength || units >= way.minLength;
+    static_cast<void>(sink.Take(at, span, key, kept, longEnough & !common));
   } while (stops != 0);
   caller = sink;
   return stopped;
@@ -125,14 +134,21 @@ LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::ui
   }
   const std::uint64_t keptEnds = removed | stops;
   const std::int64_t shift = source.Shift();
-  if (way.common == nullptr)
-    return TakeShortWords<kUtf8, CommonLookup::kNone>(base, shift, starts, stops, keptEnds,
-                                                      continuations, way, sink);
-  if (!way.common->Overflowed())
-    return TakeShortWords<kUtf8, CommonLookup::kBuckets>(base, shift, starts, stops, keptEnds,
-                                                         continuations, way, sink);
-  return TakeShortWords<kUtf8, CommonLookup::kOverflowed>(base, shift, starts, stops, keptEnds,
-                                                          continuations, way, sink);
+  const auto take = [&]<CommonLookup kLookup>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+    const bool minLength = way.minLength > 1, longWords = way.longWords < kMaskedLengths - 1;
+    const auto with = [&]<ShortChecks kChecks>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+      return TakeShortWords<kUtf8, kLookup, kChecks>(base, shift, starts, stops, keptEnds,
+                                                     continuations, way, sink);
+    };
+    if (minLength)
+      return longWords ? with.template operator()<ShortChecks{true, true}>()
+                       : with.template operator()<ShortChecks{true, false}>();
+    return longWords ? with.template operator()<ShortChecks{false, true}>()
+                     : with.template operator()<ShortChecks{false, false}>();
+  };
+  if (way.common == nullptr) return take.template operator()<CommonLookup::kNone>();
+  if (!way.common->Overflowed()) return take.template operator()<CommonLookup::kBuckets>();
+  return take.template operator()<CommonLookup::kOverflowed>();
 }
 
 // The word that goes on into the block at `base` from `pending`, in an
