@@ -134,11 +134,13 @@ LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::ui
   }
   const std::uint64_t keptEnds = removed | stops;
   const std::int64_t shift = source.Shift();
-  const auto take = [&]<CommonLookup kLookup>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+  // Words with no byte that continues a character are measured in bytes,
+  // as the byte mode measures them; a count, measured, was no faster so.
+  const auto take = [&]<bool kCodePoints, CommonLookup kLookup>() LEXMILL_LAMBDA_ALWAYS_INLINE {
     const bool minLength = way.minLength > 1, longWords = way.longWords < kMaskedLengths - 1;
     const auto with = [&]<ShortChecks kChecks>() LEXMILL_LAMBDA_ALWAYS_INLINE {
-      return TakeShortWords<kUtf8, kLookup, kChecks>(base, shift, starts, stops, keptEnds,
-                                                     continuations, way, sink);
+      return TakeShortWords<kCodePoints, kLookup, kChecks>(base, shift, starts, stops, keptEnds,
+                                                           continuations, way, sink);
     };
     if (minLength)
       return longWords ? with.template operator()<ShortChecks{true, true}>()
@@ -146,9 +148,17 @@ LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::ui
     return longWords ? with.template operator()<ShortChecks{false, true}>()
                      : with.template operator()<ShortChecks{false, false}>();
   };
-  if (way.common == nullptr) return take.template operator()<CommonLookup::kNone>();
-  if (!way.common->Overflowed()) return take.template operator()<CommonLookup::kBuckets>();
-  return take.template operator()<CommonLookup::kOverflowed>();
+  const auto lookUp = [&]<bool kCodePoints>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+    if (way.common == nullptr) return take.template operator()<kCodePoints, CommonLookup::kNone>();
+    if (!way.common->Overflowed())
+      return take.template operator()<kCodePoints, CommonLookup::kBuckets>();
+    return take.template operator()<kCodePoints, CommonLookup::kOverflowed>();
+  };
+  if constexpr (kUtf8) {
+    if (CountingSink<Sink> || (continuations & words) != 0)
+      return lookUp.template operator()<true>();
+  }
+  return lookUp.template operator()<false>();
 }
 
 // The word that goes on into the block at `base` from `pending`, in an
