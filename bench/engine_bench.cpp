@@ -30,9 +30,11 @@ const std::string& Text() {
   return text;
 }
 
-void Configure(lexmill::TLexmill& parser, bool commonWords) {
+void Configure(lexmill::TLexmill& parser, bool commonWords,
+               lexmill::TEncoding encoding = lexmill::TEncoding::kBytes) {
   lexmill::ApplyWordListConfig(parser);
   parser.CmnWrdsActive = commonWords;
+  parser.Encoding = encoding;
   parser.AfterLoad();
 }
 
@@ -131,6 +133,41 @@ void BM_ReadPackedWordsFromMemory(benchmark::State& state) {
   MeasureBulk<std::uint8_t, &lexmill::TLexmill::ReadPackedWords>(state);
 }
 BENCHMARK(BM_ReadPackedWordsFromMemory)->Unit(benchmark::kMillisecond);
+
+// The UTF-8 mode beside the byte mode over the same text (bench/utf8_text.sh
+// makes texts in three scripts): the words counted, and written out.
+lexmill::TEncoding EncodingOf(benchmark::State& state) {
+  return state.range(0) != 0 ? lexmill::TEncoding::kUtf8 : lexmill::TEncoding::kBytes;
+}
+
+void BM_SkipWordsByEncoding(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, true, EncodingOf(state));
+  Measure(
+      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
+      [&] {
+        std::int64_t words = 0;
+        for (std::int64_t n; (n = parser.SkipWords(1 << 16)) > 0;) words += n;
+        return words;
+      });
+}
+BENCHMARK(BM_SkipWordsByEncoding)->ArgName("utf8")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWordsByEncoding(benchmark::State& state) {
+  lexmill::TLexmill parser;
+  Configure(parser, true, EncodingOf(state));
+  std::vector<char> out(std::size_t{1} << 18);
+  Measure(
+      state, [&] { parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(Text())); },
+      [&] {
+        std::size_t bytes = 0;
+        for (std::size_t n; (n = parser.ReadWords(out.data(), out.size())) > 0;) bytes += n;
+        benchmark::DoNotOptimize(out.data());
+        return bytes;
+      },
+      "out bytes/s");
+}
+BENCHMARK(BM_ReadWordsByEncoding)->ArgName("utf8")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_NextWordFromFile(benchmark::State& state) {
   lexmill::TLexmill parser;

@@ -130,6 +130,11 @@ fi
 echo "memory: a 1 MB file and a sparse 5 GiB file" >&2
 head -c 1000000 "$text" > "$out/1mb.txt"
 big=$out/sparse-5g.txt
+rm -f "$big"
+truncate -s 5G "$big"
+printf 'alpha beta ' | dd of="$big" conv=notrunc status=none
+printf ' across ' | dd of="$big" bs=1 seek=$(( (1 << 32) - 4 )) conv=notrunc status=none
+printf ' omega' | dd of="$big" bs=1 seek=$(( (5 << 30) - 6 )) conv=notrunc status=none
 # The UTF-8 mode over the same, and over 1 MB of the Russian text beside
 # the whole of it.
 /usr/bin/time -f '%M' -o "$out/rss-1mb-u" "$bin/tools/lexmill" -j 1 -u -c "$out/1mb.txt" > /dev/null
@@ -139,11 +144,6 @@ head -c 1000000 "$russian" > "$out/1mb-russian.txt"
 /usr/bin/time -f '%M' -o "$out/rss-1mb-russian-u" "$bin/tools/lexmill" -j 1 -u "$out/1mb-russian.txt" > /dev/null 2>&1
 /usr/bin/time -f '%M' -o "$out/rss-russian-u" "$bin/tools/lexmill" -j 1 -u "$russian" > /dev/null
 /usr/bin/time -f '%M' -o "$out/rss-russian-u-freq" "$bin/tools/lexmill" -j 1 -u --freq "$russian" > /dev/null
-rm -f "$big"
-truncate -s 5G "$big"
-printf 'alpha beta ' | dd of="$big" conv=notrunc status=none
-printf ' across ' | dd of="$big" bs=1 seek=$(( (1 << 32) - 4 )) conv=notrunc status=none
-printf ' omega' | dd of="$big" bs=1 seek=$(( (5 << 30) - 6 )) conv=notrunc status=none
 /usr/bin/time -f '%M' -o "$out/rss-1mb" "$bin/tools/lexmill" -j 1 -c "$out/1mb.txt" > /dev/null
 # --freq over 3 million distinct words, beside their words into /dev/null,
 # which fills the same output block and reads the same text: the

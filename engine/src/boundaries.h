@@ -140,11 +140,13 @@ LEXMILL_ALWAYS_INLINE BlockWords WordsOfBlock(const BlockMasks& m, bool nextNorm
   // bit to its bytes that are not normal carries through the lead-in alone.
   const std::uint64_t notNormal = run & ~normal;
   const std::uint64_t runStarts = run & ~(run << 1 | (carry & kCarryRun));
-  const UInt128 sum = UInt128{notNormal} + runStarts + ((carry & kCarryLeadIn) != 0);
-  const std::uint64_t word = run & ~(notNormal & ~static_cast<std::uint64_t>(sum));
+  // At most one of the two adds carries out: the 65-bit sum.
+  std::uint64_t sum;
+  const bool carriedOut = __builtin_add_overflow(notNormal, runStarts, &sum) |
+                          __builtin_add_overflow(sum, (carry & kCarryLeadIn) != 0, &sum);
+  const std::uint64_t word = run & ~(notNormal & ~sum);
   const std::uint64_t before = word << 1 | ((carry & kCarryWord) != 0);
-  carry = static_cast<unsigned>((run >> 63) * kCarryRun |
-                                static_cast<std::uint64_t>(sum >> 64) * kCarryLeadIn |
+  carry = static_cast<unsigned>((run >> 63) * kCarryRun | unsigned{carriedOut} * kCarryLeadIn |
                                 (word >> 63) * kCarryWord);
   const std::uint64_t starts = word & ~before;
   removed = m.bits[2] & word & ~starts;
@@ -164,8 +166,9 @@ LEXMILL_ALWAYS_INLINE std::uint64_t DecidedBytes(const Source& source, std::size
 // held byte), from byte `from` on, as WordsOfBlock finds them; the
 // removed bits go to the block scan's. The last byte's follower is the
 // next block's first, held whenever the last is decided.
+template <typename Classify>
 LEXMILL_ALWAYS_INLINE BlockWords ScanBlock(const Source& source, const ClassTables& tables,
-                                           Classifier classify, std::uint8_t* removedBits,
+                                           Classify classify, std::uint8_t* removedBits,
                                            std::size_t base, unsigned from, unsigned& carry) {
   const std::uint8_t* buf = source.Bytes();
   const BlockMasks m = classify(buf + base, tables);

@@ -49,9 +49,9 @@ LEXMILL_ALWAYS_INLINE void MarkCharacter(BlockMasks& m, std::uint64_t span, std:
 // told of each ill-formed one, by its offset in the block and its length.
 // `special` gets a bit at the first byte of each character with any of
 // `plainTraits`, which a word must be folded whole for.
-template <typename Note>
+template <typename Classify, typename Note>
 LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(
-    const Source& source, const ClassTables& tables, Classifier classify,
+    const Source& source, const ClassTables& tables, Classify classify,
     const CodePointClasses& classes, std::size_t base, unsigned from, const Utf8Bytes& bytes,
     std::uint8_t plainTraits, unsigned& carry, CodePointCarry& characters, std::uint64_t& removed,
     std::uint64_t& special, Note note) {

@@ -125,39 +125,37 @@ void CommonWordSet::BuildBuckets() {
     Key& k = keys.emplace_back();
     WriteKey(k.bytes, ShortKeyOf(keys_.data() + (slot & kOffsetMask), length));
     if (keys.size() > kMostBucketedKeys) {
-      seed_ = 1;
-      bucketShift_ = 63;
       overflowed_ = true;
-      buckets_.assign(2, EmptyBucket());
-      bucketAt_ = buckets_.data();
-      for (Bucket& b : buckets_) b.keys[1][15] = kOverflowed;
+      bucketStore_.assign(2, EmptyBucket());
+      for (Bucket& b : bucketStore_) b.keys[1][15] = kOverflowed;
+      buckets_ = Buckets(bucketStore_.data(), 1, 63);
       return;
     }
   }
   const unsigned bits =
       static_cast<unsigned>(std::bit_width(std::max<std::size_t>(keys.size() * 4, 2) - 1));
-  bucketShift_ = 64 - bits;
+  buckets_.shift_ = 64 - bits;
   constexpr unsigned kAttempts = 32;
   std::size_t fewest = static_cast<std::size_t>(-1);
   std::uint64_t best = 1;
   std::vector<unsigned char> fill;
   for (unsigned attempt = 0; attempt < kAttempts && fewest != 0; ++attempt) {
-    seed_ = Seed(attempt);
+    buckets_.seed_ = Seed(attempt);
     fill.assign(std::size_t{1} << bits, 0);
     std::size_t overflowed = 0;
     for (const Key& k : keys)
-      if (++fill[BucketOf(k.lo(), k.hi())] == 3) ++overflowed;
+      if (++fill[buckets_.Of(k.lo() ^ k.hi())] == 3) ++overflowed;
     if (overflowed < fewest) {
       fewest = overflowed;
-      best = seed_;
+      best = buckets_.seed_;
     }
   }
-  seed_ = best;
+  buckets_.seed_ = best;
   overflowed_ = fewest != 0;
-  buckets_.assign(std::size_t{1} << bits, EmptyBucket());
-  bucketAt_ = buckets_.data();
+  bucketStore_.assign(std::size_t{1} << bits, EmptyBucket());
+  buckets_.at_ = bucketStore_.data();
   for (const Key& k : keys) {
-    Bucket& b = buckets_[BucketOf(k.lo(), k.hi())];
+    Bucket& b = bucketStore_[buckets_.Of(k.lo() ^ k.hi())];
     if (b.keys[0][15] == kEmpty) {
       std::memcpy(b.keys[0], k.bytes, 16);
     } else if (b.keys[1][15] == kEmpty) {
@@ -169,12 +167,24 @@ void CommonWordSet::BuildBuckets() {
   }
 }
 
-bool CommonWordSet::ContainsOverflowed(const Bucket& b, std::uint64_t lo, std::uint64_t hi) const {
-  if (b.keys[1][15] != kOverflowed) return false;
+bool CommonWordSet::ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
+#ifdef LEXMILL_SSE2_KEYS
+  return ContainsShort(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+#else
+  return ContainsShort(ShortKey{lo, hi});
+#endif
+}
+
+bool CommonWordSet::ContainsOverflowed(ShortKey key) const {
+  if (buckets_.Hold(key)) return true;
+  const std::uint64_t lo = KeyLow(key), hi = KeyHigh(key);
+  const auto length = static_cast<std::size_t>(hi >> 56);
+  const Bucket& b = buckets_.at_[buckets_.Of(lo ^ hi)];
+  if (b.keys[1][15] != kOverflowed || length > kLongestKeyedWord) return false;
   char word[16];
   StoreLittle64(word, lo);
   StoreLittle64(word + 8, hi);
-  return Contains(word, static_cast<std::size_t>(hi >> 56));
+  return Contains(word, length);
 }
 
 }  // namespace lexmill::detail

@@ -57,34 +57,87 @@ class CommonWordSet {
     }
   }
 
-  // The same answer for a word's short key (short_key.h), with `lo` and
-  // `hi` its little-endian halves, found in a small list's one bucket without a
-  // guess the processor could get wrong; only a large list, or one that
-  // overflowed a bucket, looks further.
-  LEXMILL_ALWAYS_INLINE bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const {
-    const Bucket& b = bucketAt_[BucketOf(lo, hi)];
-    bool hit = false;
-    for (const auto& key : b.keys)
-      hit |= ((LoadLittle64(key) ^ lo) | (LoadLittle64(key + 8) ^ hi)) == 0;
-    if (overflowed_) [[unlikely]]
-      return hit || ContainsOverflowed(b, lo, hi);
-    return hit;
-  }
+  // Two short keys as their 16 bytes, in one cache line; a top byte no
+  // length reaches marks a key as empty, or the bucket as overflowed.
+ private:
+  struct alignas(32) Bucket {
+    std::uint8_t keys[2][16];
+  };
+  static constexpr std::uint8_t kEmpty = 0xff;
+  static constexpr std::uint8_t kOverflowed = 0xfe;
+
+ public:
+  // A small list's short keys (short_key.h), two in each bucket, where a
+  // look-up finds a key with no guess the processor could get wrong. Held
+  // by value, in registers across the words of a scan.
+  class Buckets {
+   public:
+    // Whether `key` is in its bucket; one whose length byte is kNoKey is
+    // in none.
+    LEXMILL_ALWAYS_INLINE bool Hold(ShortKey key) const {
 #ifdef LEXMILL_SSE2_KEYS
-  LEXMILL_ALWAYS_INLINE bool ContainsShort(__m128i key) const {
-    const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
-    const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
-    const Bucket& b = bucketAt_[BucketOf(lo, hi)];
-    const auto same = [&](const std::uint8_t* k) LEXMILL_LAMBDA_ALWAYS_INLINE {
-      const __m128i eq = _mm_cmpeq_epi8(key, _mm_load_si128(reinterpret_cast<const __m128i*>(k)));
-      return static_cast<unsigned>(_mm_movemask_epi8(eq)) + 1;  // 0x10000 when all 16 are
-    };
-    const bool hit = ((same(b.keys[0]) | same(b.keys[1])) >> 16) != 0;
-    if (overflowed_) [[unlikely]]
-      return hit || ContainsOverflowed(b, lo, hi);
-    return hit;
-  }
+      const Bucket& b = at_[Of(static_cast<std::uint64_t>(
+          _mm_cvtsi128_si64(_mm_xor_si128(key, _mm_unpackhi_epi64(key, key)))))];
+#ifdef __AVX2__
+      // Both keys at once, a bit of the mask for each 8 bytes.
+      const __m256i eq =
+          _mm256_cmpeq_epi64(_mm256_broadcastsi128_si256(key),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&b)));
+      return kBothHalves[_mm256_movemask_pd(_mm256_castsi256_pd(eq))] != 0;
+#else
+      const auto same = [&](const std::uint8_t* k) LEXMILL_LAMBDA_ALWAYS_INLINE {
+        const __m128i eq = _mm_cmpeq_epi8(key, _mm_load_si128(reinterpret_cast<const __m128i*>(k)));
+        return static_cast<unsigned>(_mm_movemask_epi8(eq)) + 1;  // 0x10000 when all 16 are
+      };
+      return ((same(b.keys[0]) | same(b.keys[1])) >> 16) != 0;
 #endif
+#else
+      const Bucket& b = at_[Of(KeyLow(key) ^ KeyHigh(key))];
+      bool hit = false;
+      for (const auto& k : b.keys)
+        hit |= ((LoadLittle64(k) ^ KeyLow(key)) | (LoadLittle64(k + 8) ^ KeyHigh(key))) == 0;
+      return hit;
+#endif
+    }
+
+    Buckets() = default;
+
+   private:
+    friend class CommonWordSet;
+    Buckets(const Bucket* at, std::uint64_t seed, unsigned shift)
+        : at_(at), seed_(seed), shift_(shift) {}
+    // The bucket of a key's halves folded into one: any number of them,
+    // from a multiplier chosen for the list.
+    LEXMILL_ALWAYS_INLINE std::size_t Of(std::uint64_t folded) const {
+      return static_cast<std::size_t>((folded * seed_) >> shift_);
+    }
+    const Bucket* at_ = nullptr;
+    std::uint64_t seed_ = 1;
+    unsigned shift_ = 63;
+  };
+  LEXMILL_ALWAYS_INLINE Buckets ShortKeys() const {
+    return buckets_;
+  }
+  // Whether a key the buckets do not hold may be in the set all the same:
+  // a large list's, or one that overflowed a bucket.
+  LEXMILL_ALWAYS_INLINE bool Overflowed() const {
+    return overflowed_;
+  }
+
+  // The answer of Contains for a word's short key.
+  LEXMILL_ALWAYS_INLINE bool ContainsShort(ShortKey key) const {
+    if (overflowed_) [[unlikely]]
+      return ContainsOverflowed(key);
+    return buckets_.Hold(key);
+  }
+  // The same, with `lo` and `hi` the key's little-endian halves.
+  bool ContainsShort(std::uint64_t lo, std::uint64_t hi) const;
+
+  // Whether some key is longer than a short key holds: short of that, no
+  // longer word is common.
+  LEXMILL_ALWAYS_INLINE bool HasLongKeys() const {
+    return (lengths_ >> (kLongestKeyedWord + 1)) != 0;
+  }
 
   std::size_t Distinct() const {
     return distinct_;
@@ -96,7 +149,7 @@ class CommonWordSet {
   // The bytes the set holds, for the memory bounds its callers state.
   std::size_t MemoryBytes() const {
     return keys_.capacity() + slots_.capacity() * sizeof(std::uint64_t) +
-           buckets_.capacity() * sizeof(Bucket);
+           bucketStore_.capacity() * sizeof(Bucket);
   }
 
  private:
@@ -108,13 +161,6 @@ class CommonWordSet {
   LEXMILL_ALWAYS_INLINE static std::uint64_t Tagged(std::uint64_t hash, std::size_t length) {
     return std::uint64_t{length} << 32 | hash << 40;
   }
-  // Two short keys as their 16 bytes; a top byte no length reaches marks a
-  // key as empty, or the bucket as overflowed.
-  struct alignas(16) Bucket {
-    std::uint8_t keys[2][16];
-  };
-  static constexpr std::uint8_t kEmpty = 0xff;
-  static constexpr std::uint8_t kOverflowed = 0xfe;
   // Above this many short keys the buckets would cost more memory than
   // their speed is worth, and lookups go to the slots.
   static constexpr std::size_t kMostBucketedKeys = 4096;
@@ -133,29 +179,29 @@ class CommonWordSet {
     }
     return h;
   }
+  static_assert(kNoKey != kEmpty && kNoKey != kOverflowed);
   // Any number of slots, so that their load stays near its aim.
   LEXMILL_ALWAYS_INLINE std::size_t SlotOf(std::uint64_t hash) const {
     return static_cast<std::size_t>((static_cast<UInt128>(hash) * slots_.size()) >> 64);
   }
-  LEXMILL_ALWAYS_INLINE std::size_t BucketOf(std::uint64_t lo, std::uint64_t hi) const {
-    return static_cast<std::size_t>(((lo ^ hi) * seed_) >> bucketShift_);
-  }
+  // For the bits of a compare of both keys' halves: whether both halves
+  // of one key are the same.
+  static constexpr std::uint8_t kBothHalves[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1};
   // Adds a lowered key not yet held; false for one that is.
   bool Insert(const char* key, std::size_t length);
   void BuildBuckets();
-  bool ContainsOverflowed(const Bucket& b, std::uint64_t lo, std::uint64_t hi) const;
+  // ContainsShort's answer for a key of a set that overflowed.
+  bool ContainsOverflowed(ShortKey key) const;
 
   std::string keys_;                  // the distinct keys back to back
   std::vector<std::uint64_t> slots_;  // open addressing, probed in order
   std::size_t distinct_ = 0;
   bool asciiOnly_ = true;
   std::uint64_t lengths_ = 0;  // bit n: some key has n bytes (bit 63: 63 or more)
-  std::vector<Bucket> buckets_ = std::vector<Bucket>(2, EmptyBucket());
-  // The buckets' first, so that a look-up calls nothing of the vector's,
-  // which each build of the scan would otherwise share.
-  const Bucket* bucketAt_ = buckets_.data();
-  std::uint64_t seed_ = 1;
-  unsigned bucketShift_ = 63;
+  std::vector<Bucket> bucketStore_ = std::vector<Bucket>(2, EmptyBucket());
+  // The buckets with their first, so that a look-up calls nothing of the
+  // vector's, which each build of the scan would otherwise share.
+  Buckets buckets_{bucketStore_.data(), 1, 63};
   bool overflowed_ = false;
 
   static Bucket EmptyBucket() {

@@ -24,6 +24,179 @@
 namespace lexmill::detail::LEXMILL_SCAN_KIND {
 namespace {
 
+// What the short way through a block (below) takes its words under: the
+// filter as the block scan holds it, and a lowered copy of the block.
+struct ShortWay {
+  std::size_t maxCut;     // MAX_WORD_LENGTH, clamped to a word's bounds
+  std::size_t minLength;  // Source::kNone when every word is cut to nothing
+  const CommonWordSet* common;
+  std::size_t longWords;                    // a word kept to more bytes goes the long way
+  std::uint8_t* lowered;                    // 64 bytes and a key's after them
+  std::size_t loweredBase = Source::kNone;  // the block they hold
+};
+
+// How the short way looks its words up in the common-word set: not at
+// all, in the buckets, or in the buckets and then, for a key they do not
+// hold, further.
+enum class CommonLookup { kNone, kBuckets, kOverflowed };
+
+// What of the filter a block's words can fail, told apart before its
+// loop: a minimum length no word may fall short of (one byte or code
+// point, which every word has), and a bound on a kept word that none
+// passes (a count's, where no longer word can be common).
+struct ShortChecks {
+  bool minLength, longWords;
+};
+
+// The short way's words of the block at `base`, one after the other.
+template <bool kUtf8, CommonLookup kLookup, ShortChecks kChecks, WordSink Sink>
+LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
+                                          std::uint64_t& starts, std::uint64_t& stops,
+                                          std::uint64_t keptEnds, std::uint64_t continuations,
+                                          const ShortWay& way, Sink& caller) {
+  Sink sink = caller;  // in registers, for the words of the block
+  [[maybe_unused]] CommonWordSet::Buckets buckets{};
+  if constexpr (kLookup != CommonLookup::kNone) buckets = way.common->ShortKeys();
+  bool stopped = false;
+  do {
+    // Both non-zero: the stop's word starts in the block.
+    const auto stop = static_cast<unsigned>(__builtin_ctzll(stops));
+    const auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+    const std::size_t rawLength = stop - start;
+    std::size_t units = rawLength;
+    std::size_t cutAt = way.maxCut;
+    if constexpr (kUtf8) {
+      units -= static_cast<std::size_t>(
+          std::popcount(continuations >> start & ((std::uint64_t{1} << rawLength) - 1)));
+      // A word beyond ASCII is whole within the cut, or folded whole.
+      if (units != rawLength) {
+        if (units > way.maxCut) [[unlikely]] {
+          stopped = true;
+          break;
+        }
+        cutAt = kMaskedLengths;
+      }
+    }
+    // The stop is among the ends, so that they are not all zero past the start.
+    const std::size_t kept =
+        std::min(static_cast<std::size_t>(__builtin_ctzll(keptEnds >> start)), cutAt);
+    if (kChecks.longWords && kept > way.longWords) [[unlikely]] {
+      stopped = true;
+      break;
+    }
+    stops &= stops - 1;
+    starts &= starts - 1;
+    const ShortKey key = KeyOfLowered(way.lowered + start, kept);
+    bool common = false;
+    if constexpr (kLookup == CommonLookup::kBuckets) common = buckets.Hold(key);
+    if constexpr (kLookup == CommonLookup::kOverflowed) common = way.common->ContainsShort(key);
+    const std::size_t at = base + stop;
+    const WordSpan span{shift + static_cast<std::int64_t>(base + start),
+                        shift + static_cast<std::int64_t>(at)};
+    const bool longEnough = !kChecks.minLength || units >= way.minLength;
+    static_cast<void>(sink.Take(at, span, key, kept, longEnough & !common));
+  } while (stops != 0);
+  caller = sink;
+  return stopped;
+}
+
+// The short way through a block, the 64 bytes from `base`, all of them
+// decided: its words from the one at the lowest of `stops` on, which
+// starts in the block, to its last, taken one after the other with no
+// branch on their bytes, nor on the filter's answer, nor on the sink's,
+// which has room for them all. Each goes on from the next start and stop,
+// which it clears. Its filter is Accept's: its raw length in code points
+// (`continuations`: the bytes that continue a character) at least
+// `minLength`, its bytes before the first one removed (every such run
+// ends the word here) cut to `maxCut`, lowered, and found in no common
+// word set. Leaves the block to the one at a time when some byte beyond
+// ASCII stops a word or must be folded (`high`, `special`), when a
+// removed byte is followed by a kept one, or when the sink has no room;
+// and stops at a word kept to more than `longWords` bytes, true, or one
+// beyond ASCII cut inside, which the one at a time takes.
+template <bool kUtf8, WordSink Sink>
+LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::uint64_t& starts,
+                                           std::uint64_t& stops, std::uint64_t high,
+                                           std::uint64_t continuations, std::uint64_t special,
+                                           ShortWay& way, Sink& sink) {
+  Source& source = s.source();
+  const std::uint64_t lastStop = std::uint64_t{1} << (63 - std::countl_zero(stops));
+  const std::uint64_t words = (lastStop - 1) & ~((starts & (0 - starts)) - 1);
+  const std::uint64_t removed = LoadLittle64(s.blocks().RemovedBits() + base / 8) & words;
+  if ((removed & ~((removed | stops) >> 1)) != 0) return false;
+  if constexpr (kUtf8) {
+    if (((high & stops) | (special & words)) != 0) return false;
+  }
+  if (static_cast<std::size_t>(std::popcount(stops)) > sink.Room()) return false;
+  if (way.loweredBase != base) {
+    LowerBlock(source.Bytes() + base, way.lowered);
+    way.loweredBase = base;
+  }
+  const std::uint64_t keptEnds = removed | stops;
+  const std::int64_t shift = source.Shift();
+  // Words with no byte that continues a character are measured in bytes,
+  // as the byte mode measures them; a count, measured, was no faster so.
+  const auto take = [&]<bool kCodePoints, CommonLookup kLookup>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+    const bool minLength = way.minLength > 1, longWords = way.longWords < kMaskedLengths - 1;
+    const auto with = [&]<ShortChecks kChecks>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+      return TakeShortWords<kCodePoints, kLookup, kChecks>(base, shift, starts, stops, keptEnds,
+                                                           continuations, way, sink);
+    };
+    if (minLength)
+      return longWords ? with.template operator()<ShortChecks{true, true}>()
+                       : with.template operator()<ShortChecks{true, false}>();
+    return longWords ? with.template operator()<ShortChecks{false, true}>()
+                     : with.template operator()<ShortChecks{false, false}>();
+  };
+  const auto lookUp = [&]<bool kCodePoints>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+    if (way.common == nullptr) return take.template operator()<kCodePoints, CommonLookup::kNone>();
+    if (!way.common->Overflowed())
+      return take.template operator()<kCodePoints, CommonLookup::kBuckets>();
+    return take.template operator()<kCodePoints, CommonLookup::kOverflowed>();
+  };
+  if constexpr (kUtf8) {
+    if (CountingSink<Sink> || (continuations & words) != 0)
+      return lookUp.template operator()<true>();
+  }
+  return lookUp.template operator()<false>();
+}
+
+// The word that goes on into the block at `base` from `pending`, in an
+// earlier block, to the lowest of `stops`: taken as the short way takes
+// its words, when its bytes before the cut are ASCII with nothing removed
+// but a run at its end; otherwise left to the one at a time.
+enum class Carried { kLeft, kTaken, kEnough };
+template <bool kUtf8, WordSink Sink>
+LEXMILL_ALWAYS_INLINE Carried TakeCarriedWord(Scanner& s, std::size_t base, std::size_t pending,
+                                              std::uint64_t stops, std::uint64_t high,
+                                              std::size_t pendingContinuations, bool pendingSpecial,
+                                              const ShortWay& way, const KeyMaker& makeKey,
+                                              Sink& sink) {
+  Source& source = s.source();
+  const auto bit = static_cast<unsigned>(__builtin_ctzll(stops));
+  if constexpr (kUtf8) {
+    if ((pendingContinuations != 0) | pendingSpecial |
+        ((high & ((std::uint64_t{2} << bit) - 1)) != 0))
+      return Carried::kLeft;
+  }
+  const std::size_t stop = base + bit;
+  const std::size_t rawLength = stop - pending;
+  const std::size_t cut = std::min(rawLength, way.maxCut);
+  if (cut > kLongestKeyedWord) return Carried::kLeft;
+  const std::uint64_t cutBits = (std::uint64_t{1} << cut) - 1;
+  const std::uint64_t dropped =
+      LoadLittle64(s.blocks().RemovedBits() + pending / 8) >> (pending % 8) & cutBits;
+  const auto kept = std::min(static_cast<std::size_t>(std::countr_zero(dropped)), cut);
+  if ((dropped | ((std::uint64_t{1} << kept) - 1)) != cutBits) return Carried::kLeft;
+  const ShortKey key = makeKey(source.Bytes() + pending, kept);
+  const bool common = way.common != nullptr && way.common->ContainsShort(key);
+  const std::int64_t shift = source.Shift();
+  const WordSpan span{shift + static_cast<std::int64_t>(pending),
+                      shift + static_cast<std::int64_t>(stop)};
+  return sink.Take(stop, span, key, kept, (rawLength >= way.minLength) & !common) ? Carried::kEnough
+                                                                                  : Carried::kTaken;
+}
+
 // Takes the words that end before the last held byte (and start before
 // the range's stop), a block at a time, from `pos` on (outside a word) or
 // from where the last call stopped, and hands each accepted one to
@@ -39,7 +212,14 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   Sink sink = caller;  // a local the compiler can keep in registers
   Source& source = s.source();
   const ClassTables& tables = s.tables();
+#ifdef LEXMILL_SCAN_CLASSIFIES_AVX2
+  // The only classifier this build runs with.
+  const VectorClasses vectorClasses(tables);
+  const auto classify = [&vectorClasses](const std::uint8_t* block, const ClassTables&)
+                            LEXMILL_LAMBDA_ALWAYS_INLINE { return vectorClasses(block); };
+#else
   const Classifier classify = s.classify();
+#endif
   BlockScan& blocks = s.blocks();
   std::uint8_t* const removedBits = blocks.RemovedBits();
   const std::uint8_t* const buf = source.Bytes();
@@ -115,6 +295,14 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   bool everyWordAccepted = commonSet == nullptr && minLength <= 1;
   if constexpr (kUtf8) everyWordAccepted = everyWordAccepted && !s.StripsDiacritics();
   const KeyMaker makeKey;
+  // A count needs no word's bytes, and a word longer than any key is in
+  // no set.
+  alignas(32) std::uint8_t lowered[64 + kShortKeyBytes];
+  ShortWay shortWay{maxCut, minLength, commonSet,
+                    CountingSink<Sink> && (commonSet == nullptr || !commonSet->HasLongKeys())
+                        ? kMaskedLengths - 1
+                        : kLongestKeyedWord,
+                    lowered};
   std::size_t base = at.base;
   std::uint64_t starts = at.starts, stops = at.stops;
   std::size_t pending = at.pending;
@@ -139,8 +327,30 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
     }
 
     // Pair each delimiter with the start before it, in this block or, for
-    // the first, in an earlier one.
+    // the first, in an earlier one. The words that lie within the block
+    // go the short way below when they can, the others one at a time.
+    bool tryShortWay = base + 64 <= limit;
     while (stops != 0) {
+      if (tryShortWay) {
+        if ((starts & ((stops & (0 - stops)) - 1)) == 0) {
+          const Carried carried =
+              TakeCarriedWord<kUtf8>(s, base, pending, stops, high, pendingContinuations,
+                                     pendingSpecial, shortWay, makeKey, sink);
+          if (carried != Carried::kLeft) {
+            const std::size_t last = base + static_cast<std::size_t>(std::countr_zero(stops));
+            stops &= stops - 1;
+            if (carried == Carried::kEnough) return stopAt(last);
+            continue;
+          }
+        } else {
+          tryShortWay = false;
+          if (TakeWithinBlock<kUtf8>(s, base, starts, stops, high, continuations, special, shortWay,
+                                     sink) &&
+              stops != 0)
+            tryShortWay = true;  // a word the short way does not take, taken below
+          if (stops == 0) break;
+        }
+      }
       const auto bit = static_cast<unsigned>(std::countr_zero(stops));
       stops &= stops - 1;
       const std::uint64_t startBits = starts & ((std::uint64_t{1} << bit) - 1);

@@ -2,6 +2,8 @@
 // classifier runs: the bit instructions save a good share of the work.
 // The build compiles this file alone with -march=x86-64-v3.
 #define LEXMILL_SCAN_KIND wide
+// The scanner runs this build with the vector classifier alone.
+#define LEXMILL_SCAN_CLASSIFIES_AVX2 1
 #include "scan.h"
 
 namespace lexmill::detail {

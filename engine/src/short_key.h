@@ -7,12 +7,16 @@
 #ifndef LEXMILL_SRC_SHORT_KEY_H_
 #define LEXMILL_SRC_SHORT_KEY_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "bytes.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define LEXMILL_SSE2_KEYS 1
@@ -100,6 +104,68 @@ LEXMILL_ALWAYS_INLINE std::uint64_t KeyHigh(ShortKey key) {
   return key.hi;
 }
 #endif
+
+// For each length up to 63, the bytes of a key a word of that length
+// keeps, and what goes over the rest: zeros and the length in the last
+// byte. A word longer than kLongestKeyedWord gets kNoKey there, a length
+// no key has, so that it is found in no set.
+constexpr std::size_t kMaskedLengths = 64;
+constexpr std::uint8_t kNoKey = 0x80;
+struct KeyMask {
+  alignas(16) std::uint8_t keep[kShortKeyBytes];
+  alignas(16) std::uint8_t tag[kShortKeyBytes];
+};
+// Internal to each build of the scan, so that it reads the table as its
+// own rather than through an address the linker fills in.
+static constexpr auto kKeyMasks = [] {
+  std::array<KeyMask, kMaskedLengths> masks{};
+  for (std::size_t length = 0; length < kMaskedLengths; ++length) {
+    for (std::size_t at = 0; at < kLongestKeyedWord; ++at)
+      masks[length].keep[at] = at < length ? 0xff : 0;
+    masks[length].tag[kLongestKeyedWord] =
+        length <= kLongestKeyedWord ? static_cast<std::uint8_t>(length) : kNoKey;
+  }
+  return masks;
+}();
+
+// A's to Z's of the 64 bytes at `from` lowered into `to`.
+LEXMILL_ALWAYS_INLINE void LowerBlock(const std::uint8_t* from, std::uint8_t* to) {
+#if defined(__AVX2__)
+  const __m256i shift = _mm256_set1_epi8('A' - 128), below = _mm256_set1_epi8(-128 + 26),
+                bit = _mm256_set1_epi8(0x20);
+  for (int at = 0; at < 64; at += 32) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    const __m256i upper = _mm256_cmpgt_epi8(below, _mm256_sub_epi8(c, shift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at),
+                        _mm256_or_si256(c, _mm256_and_si256(upper, bit)));
+  }
+#elif defined(LEXMILL_SSE2_KEYS)
+  const __m128i shift = _mm_set1_epi8('A' - 128), below = _mm_set1_epi8(-128 + 26),
+                bit = _mm_set1_epi8(0x20);
+  for (int at = 0; at < 64; at += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    const __m128i upper = _mm_cmplt_epi8(_mm_sub_epi8(c, shift), below);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_or_si128(c, _mm_and_si128(upper, bit)));
+  }
+#else
+  for (int at = 0; at < 64; ++at) to[at] = LowerAscii(from[at]);
+#endif
+}
+
+// The key of the first `length` (below kMaskedLengths) of the 16 readable
+// bytes at `lowered`, which LowerBlock lowered.
+LEXMILL_ALWAYS_INLINE ShortKey KeyOfLowered(const std::uint8_t* lowered, std::size_t length) {
+  const KeyMask& mask = kKeyMasks[length];
+#ifdef LEXMILL_SSE2_KEYS
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered));
+  return _mm_or_si128(_mm_and_si128(c, _mm_load_si128(reinterpret_cast<const __m128i*>(mask.keep))),
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(mask.tag)));
+#else
+  return {LoadLittle64(lowered) & LoadLittle64(mask.keep),
+          (LoadLittle64(lowered + 8) & LoadLittle64(mask.keep + 8)) | LoadLittle64(mask.tag + 8)};
+#endif
+}
 
 // The short key of a word of up to kLongestKeyedWord bytes held anywhere.
 LEXMILL_ALWAYS_INLINE ShortKey ShortKeyOf(const char* word, std::size_t length) {

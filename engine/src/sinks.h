@@ -25,12 +25,15 @@ namespace lexmill::detail {
 //  - a short word as its key and length, accepted or not: the sink may
 //    write the key out either way, and counts it only when accepted, so
 //    that no branch depends on the filter.
+// Room() tells how many short words the sink takes before it may have had
+// enough: the block scan takes that many with no look at what Take says.
 template <typename S>
 concept WordSink = requires(S sink, std::size_t stop, WordSpan span, const ShortString& word,
                             ShortKey key, std::size_t length, bool accepted) {
   { sink.Scratch() } -> std::same_as<ShortString&>;
   { sink.Take(stop, span, word) } -> std::same_as<bool>;
   { sink.Take(stop, span, key, length, accepted) } -> std::same_as<bool>;
+  { sink.Room() } -> std::same_as<std::size_t>;
 };
 
 // A sink that only counts, and can take a block's words as their number.
@@ -62,6 +65,7 @@ class OneWord {
     *span_ = span;
     return true;
   }
+  LEXMILL_ALWAYS_INLINE std::size_t Room() const { return 0; }
 
  private:
   ShortString* word_;
@@ -91,6 +95,9 @@ class WordText {
     out_ += (length + 1) & (std::size_t{0} - accepted);
     return out_ > full_;
   }
+  LEXMILL_ALWAYS_INLINE std::size_t Room() const {
+    return out_ > full_ ? 0 : static_cast<std::size_t>(full_ - out_) / kShortKeyBytes;
+  }
   LEXMILL_ALWAYS_INLINE char* end() const { return out_; }
   LEXMILL_ALWAYS_INLINE bool Taken() const { return out_ != begin_; }
 
@@ -114,6 +121,7 @@ class WordCount {
     left_ -= accepted;
     return left_ == 0;
   }
+  LEXMILL_ALWAYS_INLINE std::size_t Room() const { return static_cast<std::size_t>(left_ - 1); }
   // Takes `n` accepted words at once, unless that would be enough: the
   // word that is enough must be found, for the cursor to stop on it.
   LEXMILL_ALWAYS_INLINE bool TakeAll(std::int64_t n) {
@@ -161,6 +169,12 @@ class BulkText {
     next_ += accepted;
     return (last & accepted) | (out_ > full_);
   }
+  LEXMILL_ALWAYS_INLINE std::size_t Room() const {
+    const auto slots = static_cast<std::size_t>(last_ - next_);
+    const std::size_t bytes =
+        out_ > full_ ? 0 : static_cast<std::size_t>(full_ - out_) / kShortKeyBytes;
+    return slots < bytes ? slots : bytes;
+  }
   LEXMILL_ALWAYS_INLINE Slot* end() const { return next_; }
   LEXMILL_ALWAYS_INLINE bool Taken() const { return next_ != first_; }
 
@@ -207,6 +221,7 @@ class WordQueue {
     size_ += accepted;
     return size_ == LookAhead::kQueued;
   }
+  LEXMILL_ALWAYS_INLINE std::size_t Room() const { return LookAhead::kQueued - 1 - size_; }
   LEXMILL_ALWAYS_INLINE std::size_t size() const { return size_; }
 
  private:

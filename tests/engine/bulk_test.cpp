@@ -102,6 +102,44 @@ TEST(BulkTest, ReadWordsGivesNextWordsWordsAndCursor) {
   }
 }
 
+// A list of more words than the short keys' buckets take, every word of
+// up to five of the texts' letters but a third of them, in either case:
+// its look-ups go past the buckets, and each reader gives the model's
+// words, whole blocks of them at a time and words across blocks alike.
+TEST(BulkTest, AListBeyondTheBucketsGivesTheModelsWordsThroughEveryReader) {
+  std::mt19937 random(2612);
+  std::vector<std::string> list{"abcabcabcabcabc"};
+  std::vector<std::string> shorter{""};
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> words;
+    for (const std::string& w : shorter)
+      for (const char letter : std::string_view("abcxyz")) words.push_back(w + letter);
+    for (const std::string& w : words) {
+      if (random() % 3 == 0) continue;
+      std::string entry = w;
+      if (random() % 2 == 0)
+        for (char& b : entry) b = static_cast<char>(b - 'a' + 'A');
+      list.push_back(entry);
+    }
+    shorter = std::move(words);
+  }
+  ASSERT_GT(list.size(), 4096u);
+  for (int round = 0; round < 40; ++round) {
+    Case c = RandomCase(random);
+    c.config.commonActive = true;
+    c.config.commonWords = list;
+    const std::vector<std::string> expected = ModelTexts(c.text, c.config);
+    for (const lexmill_test::Reader reader : lexmill_test::kReaders) {
+      TLexmill parser;
+      Load(parser, c);
+      std::vector<std::string> words;
+      lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1);
+      ASSERT_EQ(words, lexmill_test::AsReported(expected, reader))
+          << lexmill_test::ReaderName(reader) << ", round " << round << ", text \"" << Context(c);
+    }
+  }
+}
+
 TEST(BulkTest, ReadPackedWordsGivesNextWordsWordsAndCursor) {
   // Calls end at the lengths' count, or with room for less than a longest
   // word left in the text; each pair of limits ends some calls both ways.
