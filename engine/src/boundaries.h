@@ -142,8 +142,9 @@ LEXMILL_ALWAYS_INLINE BlockWords WordsOfBlock(const BlockMasks& m, bool nextNorm
   const std::uint64_t runStarts = run & ~(run << 1 | (carry & kCarryRun));
   // At most one of the two adds carries out: the 65-bit sum.
   std::uint64_t sum;
-  const bool carriedOut = __builtin_add_overflow(notNormal, runStarts, &sum) |
-                          __builtin_add_overflow(sum, (carry & kCarryLeadIn) != 0, &sum);
+  const bool firstCarried = __builtin_add_overflow(notNormal, runStarts, &sum);
+  const bool secondCarried = __builtin_add_overflow(sum, (carry & kCarryLeadIn) != 0, &sum);
+  const bool carriedOut = firstCarried || secondCarried;
   const std::uint64_t word = run & ~(notNormal & ~sum);
   const std::uint64_t before = word << 1 | ((carry & kCarryWord) != 0);
   carry = static_cast<unsigned>((run >> 63) * kCarryRun | unsigned{carriedOut} * kCarryLeadIn |
