@@ -54,6 +54,10 @@ Config WordListConfig() {
 }
 
 void Configure(lexmill::TLexmill& parser, const Config& c) {
+  SettingsOf(c).ApplyTo(parser);
+}
+
+lexmill::Settings SettingsOf(const Config& c) {
   lexmill::Settings settings;
   settings.MIN_WORD_LENGTH = c.min;
   settings.MAX_WORD_LENGTH = c.max;
@@ -63,7 +67,7 @@ void Configure(lexmill::TLexmill& parser, const Config& c) {
   settings.CmnWrdsActive = c.commonActive;
   settings.CommonWords.Clear();
   for (const std::string& w : c.commonWords) settings.CommonWords.Add(w);
-  settings.ApplyTo(parser);
+  return settings;
 }
 
 std::bitset<256> ModelCharList(std::string_view list, bool insignificantRule) {

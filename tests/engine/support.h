@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lexmill/lexmill.h"
+#include "lexmill/settings.h"
 
 namespace lexmill_test {
 
@@ -33,6 +34,8 @@ Config WordListConfig();
 
 // Applies `c` to `parser` and calls AfterLoad.
 void Configure(lexmill::TLexmill& parser, const Config& c);
+// `c` as the parser's settings.
+lexmill::Settings SettingsOf(const Config& c);
 
 // A character list compiled by reading the list byte by byte.
 std::bitset<256> ModelCharList(std::string_view list, bool insignificantRule);

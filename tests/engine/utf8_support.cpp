@@ -5,18 +5,14 @@
 namespace lexmill_test {
 
 void ConfigureUtf8(lexmill::TLexmill& parser, const Utf8Config& c) {
-  lexmill::Settings settings;
+  Utf8SettingsOf(c).ApplyTo(parser);
+}
+
+lexmill::Settings Utf8SettingsOf(const Utf8Config& c) {
+  lexmill::Settings settings = SettingsOf(c);
   settings.Encoding = lexmill::TEncoding::kUtf8;
   settings.StripDiacritics = c.stripDiacritics;
-  settings.MIN_WORD_LENGTH = c.min;
-  settings.MAX_WORD_LENGTH = c.max;
-  settings.NormalCharacters = c.normal;
-  settings.SignificantCharacters = c.significant;
-  settings.InsignificantChars = c.insignificant;
-  settings.CmnWrdsActive = c.commonActive;
-  settings.CommonWords.Clear();
-  for (const std::string& w : c.commonWords) settings.CommonWords.Add(w);
-  settings.ApplyTo(parser);
+  return settings;
 }
 
 Utf8IllFormed IllFormedOf(const lexmill::TLexmill& parser) {

@@ -10,6 +10,8 @@ namespace lexmill_test {
 
 // Applies `c` to `parser` in the UTF-8 mode and calls AfterLoad.
 void ConfigureUtf8(lexmill::TLexmill& parser, const Utf8Config& c);
+// `c` as the parser's settings, in the UTF-8 mode.
+lexmill::Settings Utf8SettingsOf(const Utf8Config& c);
 
 // The parser's count of ill-formed sequences so far, and the first.
 Utf8IllFormed IllFormedOf(const lexmill::TLexmill& parser);

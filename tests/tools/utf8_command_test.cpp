@@ -19,6 +19,7 @@
 #include "lexmill/settings.h"
 #include "utf8_model.h"
 #include "utf8_samples.h"
+#include "utf8_support.h"
 
 namespace {
 
@@ -62,16 +63,8 @@ void Bound(Utf8Config& c) {
 // Whether the command refuses `c` as a usage error: what Settings::Check
 // refuses.
 bool Refused(const Utf8Config& c) {
-  lexmill::Settings settings;
-  settings.Encoding = lexmill::TEncoding::kUtf8;
-  settings.NormalCharacters = c.normal;
-  settings.SignificantCharacters = c.significant;
-  settings.InsignificantChars = c.insignificant;
-  settings.MIN_WORD_LENGTH = c.min;
-  settings.MAX_WORD_LENGTH = c.max;
-  settings.StripDiacritics = c.stripDiacritics;
   try {
-    settings.Check();
+    lexmill_test::Utf8SettingsOf(c).Check();
     return false;
   } catch (const std::invalid_argument&) {
     return true;
