@@ -27,26 +27,82 @@ constexpr char32_t kCodePoints = 0x110000;
 constexpr std::size_t kBlock = 128;
 constexpr std::size_t kBlocks = kCodePoints / kBlock;
 
-// Compresses one flat table of every code point into distinct blocks.
+// A table of every code point built 128 code points at a time, in the
+// order of their blocks, each distinct block kept once. Most blocks are
+// the one before again (the unassigned planes, private use), so that one
+// is compared first; the others are found by a hash of their entries.
 template <typename T>
-void Compress(const std::vector<T>& flat, std::vector<std::uint16_t>& index,
-              std::vector<T>& blocks) {
-  index.assign(kBlocks, 0);
-  blocks.clear();
-  std::unordered_map<std::string_view, std::uint16_t> seen;
-  std::vector<std::size_t> firsts;  // where each distinct block lies in `flat`
-  for (std::size_t b = 0; b < kBlocks; ++b) {
-    const std::string_view bytes(reinterpret_cast<const char*>(flat.data() + b * kBlock),
-                                 kBlock * sizeof(T));
-    const auto [it, added] = seen.emplace(bytes, static_cast<std::uint16_t>(seen.size()));
-    if (added) firsts.push_back(b);
-    index[b] = it->second;
+class BlockTableBuilder {
+ public:
+  BlockTableBuilder() { index_.reserve(kBlocks); }
+
+  void Add(const T (&entries)[kBlock]) {
+    if (!index_.empty() && std::equal(entries, entries + kBlock, Last())) {
+      index_.push_back(index_.back());
+      return;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(entries), sizeof entries);
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    const auto [first, last] = seen_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      if (std::equal(entries, entries + kBlock,
+                     blocks_.data() + std::size_t{it->second} * kBlock)) {
+        index_.push_back(it->second);
+        return;
+      }
+    }
+    const auto id = static_cast<std::uint16_t>(blocks_.size() / kBlock);
+    blocks_.insert(blocks_.end(), entries, entries + kBlock);
+    seen_.emplace(hash, id);
+    index_.push_back(id);
   }
-  blocks.resize(firsts.size() * kBlock);
-  for (std::size_t d = 0; d < firsts.size(); ++d)
-    std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>(firsts[d] * kBlock), kBlock,
-                blocks.begin() + static_cast<std::ptrdiff_t>(d * kBlock));
-}
+
+  // The block of each 128 code points, and the distinct blocks.
+  void Finish(std::vector<std::uint16_t>& index, std::vector<T>& blocks) {
+    index = std::move(index_);
+    blocks = std::move(blocks_);
+  }
+
+ private:
+  const T* Last() const { return blocks_.data() + std::size_t{index_.back()} * kBlock; }
+
+  std::vector<std::uint16_t> index_;
+  std::vector<T> blocks_;
+  std::unordered_multimap<std::size_t, std::uint16_t> seen_;
+};
+
+// Walks a set's ranges along the blocks of code points, in their order.
+class RangeCursor {
+ public:
+  explicit RangeCursor(const icu::UnicodeSet& set) : set_(set), count_(set.getRangeCount()) {}
+
+  // Calls `visit` with each code point the set holds in the block from
+  // `first`.
+  template <typename Visit>
+  void ForEach(char32_t first, Visit visit) {
+    const auto end = static_cast<UChar32>(first + kBlock);
+    for (; range_ < count_; ++range_) {
+      const UChar32 low = set_.getRangeStart(range_), high = set_.getRangeEnd(range_);
+      if (low >= end) return;
+      const UChar32 top = std::min(high, end - 1);
+      for (UChar32 c = std::max(low, static_cast<UChar32>(first)); c <= top; ++c)
+        visit(static_cast<char32_t>(c));
+      if (high >= end) return;  // it goes on into the next block
+    }
+  }
+
+  // ORs `bits` into the entries, of the block of 128 code points from
+  // `first`, of those the set holds.
+  template <typename T>
+  void Mark(char32_t first, T (&entries)[kBlock], T bits) {
+    ForEach(first, [&](char32_t c) { entries[c - first] |= bits; });
+  }
+
+ private:
+  const icu::UnicodeSet& set_;
+  const std::int32_t count_;
+  std::int32_t range_ = 0;
+};
 
 // The UTF-8 of a code point into `to`; returns its length.
 std::size_t EncodeUtf8(char32_t cp, char* to) {
@@ -127,23 +183,28 @@ class UnicodeData {
     const icu::UnicodeSet normalizes =
         SetOf("[[:NFC_Quick_Check=No:][:NFC_Quick_Check=Maybe:][:^Canonical_Combining_Class=0:]]");
     const icu::UnicodeSet diacritics = SetOf("[[:Mn:][:Decomposition_Type=Canonical:]]");
-    std::vector<std::uint8_t> traits(kCodePoints, 0);
-    const auto mark = [&traits](const icu::UnicodeSet& set, std::uint8_t trait) {
-      for (std::int32_t r = 0; r < set.getRangeCount(); ++r)
-        for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
-          traits[static_cast<std::size_t>(c)] |= trait;
-    };
-    mark(folds, kFolds);
-    mark(normalizes, kNormalizes);
-    mark(diacritics, kHasDiacritics);
-    Compress(traits, traitIndex_, traitBlocks_);
+    {
+      RangeCursor folding(folds), normalizing(normalizes), marked(diacritics);
+      BlockTableBuilder<std::uint8_t> table;
+      for (char32_t first = 0; first < kCodePoints; first += kBlock) {
+        std::uint8_t entries[kBlock] = {};
+        folding.Mark(first, entries, std::uint8_t{kFolds});
+        normalizing.Mark(first, entries, std::uint8_t{kNormalizes});
+        marked.Mark(first, entries, std::uint8_t{kHasDiacritics});
+        table.Add(entries);
+      }
+      table.Finish(traitIndex_, traitBlocks_);
+    }
 
-    std::vector<std::uint16_t> index(kCodePoints, 0);
+    // The foldings, with the traits of what they fold to.
     foldings_.push_back({});  // index 0: none
-    for (std::int32_t r = 0; r < folds.getRangeCount(); ++r) {
-      for (UChar32 c = folds.getRangeStart(r); c <= folds.getRangeEnd(r); ++c) {
+    RangeCursor folding(folds);
+    BlockTableBuilder<std::uint16_t> table;
+    for (char32_t first = 0; first < kCodePoints; first += kBlock) {
+      std::uint16_t entries[kBlock] = {};
+      folding.ForEach(first, [&](char32_t c) {
         char from[4];
-        const auto n = static_cast<std::int32_t>(EncodeUtf8(static_cast<char32_t>(c), from));
+        const auto n = static_cast<std::int32_t>(EncodeUtf8(c, from));
         std::string to;
         icu::StringByteSink<std::string> sink(&to);
         status = U_ZERO_ERROR;
@@ -154,14 +215,15 @@ class UnicodeData {
         f.length = static_cast<std::uint8_t>(to.size());
         std::memcpy(f.bytes, to.data(), to.size());
         ForEachCodePoint(to, [&](char32_t folded, std::string_view) {
-          f.traits = static_cast<std::uint8_t>(f.traits | traits[folded] |
+          f.traits = static_cast<std::uint8_t>(f.traits | TraitsOf(folded) |
                                                (folded < 0x80 ? 0 : kBeyondAscii));
         });
-        index[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(foldings_.size());
+        entries[c - first] = static_cast<std::uint16_t>(foldings_.size());
         foldings_.push_back(f);
-      }
+      });
+      table.Add(entries);
     }
-    Compress(index, foldIndex_, foldBlocks_);
+    table.Finish(foldIndex_, foldBlocks_);
     folds_ = {foldIndex_.data(), foldBlocks_.data(), foldings_.data()};
   }
 
@@ -350,19 +412,23 @@ std::shared_ptr<const CodePointClasses> CodePointClasses::For(std::string_view n
 void CodePointClasses::Build(std::string_view normal, std::string_view significant,
                              std::string_view insignificant) {
   const UnicodeData& unicode = UnicodeData::Get();
-  std::vector<std::uint8_t> flat(kCodePoints);
-  for (char32_t c = 0; c < kCodePoints; c += kBlock) unicode.CopyTraits(c, flat.data() + c);
-  const auto add = [&flat](std::string_view list, DashRule rule, std::uint8_t byteClass) {
-    const icu::UnicodeSet set = CompileCodePointList(list, rule);
-    for (std::int32_t r = 0; r < set.getRangeCount(); ++r)
-      for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c)
-        flat[static_cast<std::size_t>(c)] |= byteClass;
-  };
-  add(normal, DashRule::kRange, kNormal);
-  add(significant, DashRule::kRange, kSignificant);
-  add(insignificant, DashRule::kInsignificant, kInsignificant);
-  Compress(flat, index_, blocks_);
-  std::copy_n(flat.begin(), kDirect, direct_);
+  const icu::UnicodeSet normals = CompileCodePointList(normal, DashRule::kRange);
+  const icu::UnicodeSet significants = CompileCodePointList(significant, DashRule::kRange);
+  const icu::UnicodeSet insignificants =
+      CompileCodePointList(insignificant, DashRule::kInsignificant);
+  RangeCursor normalCursor(normals), significantCursor(significants),
+      insignificantCursor(insignificants);
+  BlockTableBuilder<std::uint8_t> table;
+  for (char32_t first = 0; first < kCodePoints; first += kBlock) {
+    std::uint8_t entries[kBlock];
+    unicode.CopyTraits(first, entries);
+    normalCursor.Mark(first, entries, std::uint8_t{kNormal});
+    significantCursor.Mark(first, entries, std::uint8_t{kSignificant});
+    insignificantCursor.Mark(first, entries, std::uint8_t{kInsignificant});
+    if (first < kDirect) std::copy_n(entries, kBlock, direct_ + first);
+    table.Add(entries);
+  }
+  table.Finish(index_, blocks_);
   blockOf_ = index_.data();
   blockBytes_ = blocks_.data();
 }
