@@ -79,6 +79,12 @@ class BlockScan {
     std::uint64_t high, continuations, special;
     std::size_t pendingContinuations;
     bool pendingSpecial;
+    // Whether what is left of the block, and the word under way, is all
+    // ASCII.
+    LEXMILL_ALWAYS_INLINE bool Ascii() const {
+      return (characters | high | continuations | special | pendingContinuations) == 0 &&
+             !pendingSpecial;
+    }
   };
   LEXMILL_ALWAYS_INLINE State Saved() const {
     return {base_,

@@ -51,10 +51,13 @@ struct ShortChecks {
 // The short way's words of the block at `base`, one after the other.
 template <bool kUtf8, CommonLookup kLookup, ShortChecks kChecks, WordSink Sink>
 LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
-                                          std::uint64_t& starts, std::uint64_t& stops,
+                                          std::uint64_t& startsLeft, std::uint64_t& stopsLeft,
                                           std::uint64_t keptEnds, std::uint64_t continuations,
                                           const ShortWay& way, Sink& caller) {
-  Sink sink = caller;  // in registers, for the words of the block
+  // In registers, for the words of the block: what a reference reaches
+  // may stay in memory, a store and a load a word.
+  Sink sink = caller;
+  std::uint64_t starts = startsLeft, stops = stopsLeft;
   [[maybe_unused]] CommonWordSet::Buckets buckets{};
   if constexpr (kLookup != CommonLookup::kNone) buckets = way.common->ShortKeys();
   bool stopped = false;
@@ -97,6 +100,8 @@ LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
     static_cast<void>(sink.Take(at, span, key, kept, longEnough & !common));
   } while (stops != 0);
   caller = sink;
+  startsLeft = starts;
+  stopsLeft = stops;
   return stopped;
 }
 
@@ -155,8 +160,7 @@ LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::ui
     return take.template operator()<kCodePoints, CommonLookup::kOverflowed>();
   };
   if constexpr (kUtf8) {
-    if (CountingSink<Sink> || (continuations & words) != 0)
-      return lookUp.template operator()<true>();
+    if ((continuations & words) != 0) return lookUp.template operator()<true>();
   }
   return lookUp.template operator()<false>();
 }
@@ -197,18 +201,40 @@ LEXMILL_ALWAYS_INLINE Carried TakeCarriedWord(Scanner& s, std::size_t base, std:
                                                                                   : Carried::kTaken;
 }
 
+// Which blocks a run of the block scan takes: every block of the byte
+// mode; in the UTF-8 mode, a run of blocks all ASCII, as the byte mode
+// takes them, or the blocks of any other text.
+enum class BlockRun { kBytes, kAscii, kUtf8 };
+
+// Where a run of the block scan ends: the sink has had enough, the byte
+// loops take over, or the next block is the other run's.
+enum class RunEnd { kEnough, kLoops, kOtherRun };
+
+// Whether the blocks from `base` on, four of them or those before `limit`,
+// and the byte after them, are all ASCII: a run worth handing to the
+// ASCII run's loop.
+LEXMILL_ALWAYS_INLINE bool AsciiRunAhead(const std::uint8_t* buf, std::size_t base,
+                                         std::size_t limit) {
+  for (std::size_t at = base; at < limit && at < base + 4 * 64; at += 64)
+    if (BeyondAscii(buf + at, 0)) return false;
+  return true;
+}
+
 // Takes the words that end before the last held byte (and start before
 // the range's stop), a block at a time, from `pos` on (outside a word) or
 // from where the last call stopped, and hands each accepted one to
-// `sink`. True when the sink has had enough, with the cursor on that
-// word's delimiter (its last byte); false with `pos` where the byte loops
+// `sink`. kEnough when the sink has had enough, with the cursor on that
+// word's delimiter (its last byte); kLoops with `pos` where the byte loops
 // take over: the first byte of a word that reaches the last held byte or
-// the stop, or that byte. In the UTF-8 mode (`kUtf8`) a block that holds
-// a byte beyond ASCII, or whose next byte is one, has its characters
-// decoded (code_point_blocks.h), and a word beyond ASCII is folded whole.
-template <bool kUtf8, WordSink Sink>
-LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
-                                      Sink& caller) {
+// the stop, or that byte. In the UTF-8 mode a block that holds a byte
+// beyond ASCII, or whose next byte is one, has its characters decoded
+// (code_point_blocks.h), and a word beyond ASCII is folded whole; a run
+// ends with kOtherRun where the text changes to the other run's, its
+// state saved for that run to go on from.
+template <BlockRun kRun, WordSink Sink>
+LEXMILL_ALWAYS_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
+                                        Sink& caller) {
+  constexpr bool kUtf8 = kRun == BlockRun::kUtf8;
   Sink sink = caller;  // a local the compiler can keep in registers
   Source& source = s.source();
   const ClassTables& tables = s.tables();
@@ -240,11 +266,13 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   const auto scanBlock = [&](std::size_t base, unsigned from, unsigned& carry,
                              CodePointCarry& characters) LEXMILL_LAMBDA_ALWAYS_INLINE {
     if constexpr (kUtf8) {
-      const Utf8Bytes bytes = Utf8BytesOf(buf + base);
-      high = bytes.high & ~std::uint64_t{0} << from;
+      high = 0;
       continuations = 0;
       special = 0;
-      if (characters.bytes != 0 || high != 0 || buf[base + 64] >= 0x80) {
+      // An ASCII block is the byte mode's: one look at its bytes tells.
+      if (characters.bytes != 0 || BeyondAscii(buf + base, from)) {
+        const Utf8Bytes bytes = Utf8BytesOf(buf + base);
+        high = bytes.high & ~std::uint64_t{0} << from;
         continuations = bytes.continuations & ~std::uint64_t{0} << from;
         CodePointLoops& loops = s.codePointLoops();
         const std::int64_t stop = source.Stop();
@@ -283,7 +311,8 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
   // In the UTF-8 mode the last held byte may be inside a sequence begun
   // before it: the loops decode that whole.
   std::size_t limit = std::min(source.End() - 1, source.StopIndex());
-  if constexpr (kUtf8) limit = std::min(limit, UndecidedFrom(source, tables, s.codePoints()));
+  if constexpr (kRun != BlockRun::kBytes)
+    limit = std::min(limit, UndecidedFrom(source, tables, s.codePoints()));
   const auto maxCut = static_cast<std::size_t>(
       std::clamp<int>(filter.maxLength, 0, static_cast<int>(ShortString::kCapacity)));
   // Cut to nothing, every word is empty and passed over.
@@ -312,7 +341,7 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
     blocks.Save({base, starts, stops, pending, carry, characters.bytes, characters.classes, high,
                  continuations, special, pendingContinuations, pendingSpecial});
     source.Visit(last);
-    return true;
+    return RunEnd::kEnough;
   };
 
   for (;;) {
@@ -362,7 +391,7 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
         caller = sink;
         pos = start;
         blocks.Stop();
-        return false;
+        return RunEnd::kLoops;
       }
       // The word's end, its delimiter's first byte, and the delimiter's
       // last, where the cursor stops: the same byte but for a character
@@ -467,11 +496,56 @@ LEXMILL_ALWAYS_INLINE bool ScanBlocks(Scanner& s, const FilterSettings& filter, 
       caller = sink;
       pos = (carry & kCarryWord) != 0 ? pending : limit;
       blocks.Stop();
-      return false;
+      return RunEnd::kLoops;
+    }
+    // The other run takes over from the block done, with no word of it
+    // left but the one under way, which the ASCII run takes only when it
+    // is all ASCII.
+    if constexpr (kRun != BlockRun::kBytes) {
+      const bool otherRun = kRun == BlockRun::kAscii
+                                ? BeyondAscii(buf + base, 0)
+                                : characters.bytes == 0 && pendingContinuations == 0 &&
+                                      !pendingSpecial && AsciiRunAhead(buf, base, limit);
+      if (otherRun) {
+        caller = sink;
+        blocks.Save({base - 64, 0, 0, pending, carry, characters.bytes, characters.classes, 0, 0, 0,
+                     pendingContinuations, pendingSpecial});
+        return RunEnd::kOtherRun;
+      }
     }
     const BlockWords w = scanBlock(base, 0, carry, characters);
     starts = w.starts;
     stops = w.stops;
+  }
+}
+
+// The runs of the UTF-8 mode's block scan, each in a function of its own,
+// so that the ASCII run's loops have the registers the byte mode's have.
+template <BlockRun kRun, WordSink Sink>
+[[gnu::noinline]] RunEnd ScanRun(Scanner& s, const FilterSettings& filter, std::size_t& pos,
+                                 Sink& sink) {
+  return ScanBlocks<kRun>(s, filter, pos, sink);
+}
+
+// The block scan of the mode, as ScanBlocks: true when the sink has had
+// enough. In the UTF-8 mode the runs take turns, the ASCII run's from a
+// block whose bytes from where the scan goes on, and the word under way,
+// are all ASCII.
+template <bool kUtf8, WordSink Sink>
+LEXMILL_ALWAYS_INLINE bool ScanAllBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
+                                         Sink& sink) {
+  if constexpr (!kUtf8) {
+    return ScanRun<BlockRun::kBytes>(s, filter, pos, sink) == RunEnd::kEnough;
+  } else {
+    const BlockScan& blocks = s.blocks();
+    bool ascii = blocks.UnderWay()
+                     ? blocks.Saved().Ascii()
+                     : !BeyondAscii(s.source().Bytes() + (pos & ~std::size_t{63}), pos % 64);
+    for (;; ascii = !ascii) {
+      const RunEnd end = ascii ? ScanRun<BlockRun::kAscii>(s, filter, pos, sink)
+                               : ScanRun<BlockRun::kUtf8>(s, filter, pos, sink);
+      if (end != RunEnd::kOtherRun) return end == RunEnd::kEnough;
+    }
   }
 }
 
@@ -495,7 +569,7 @@ template <bool kUtf8, WordSink Sink>
   std::size_t pos = static_cast<std::size_t>(source.Cursor() + 1);
   for (;;) {
     if (!loops.Interrupted() && source.End() != 0 && pos < source.End() - 1 &&
-        ScanBlocks<kUtf8>(s, filter, pos, sink))
+        ScanAllBlocks<kUtf8>(s, filter, pos, sink))
       return true;
     s.blocks().Stop();  // the byte loops move on from `pos` alone
     ByteLoops::Step step;
@@ -553,9 +627,9 @@ bool FillQueue(Scanner& s, const FilterSettings& filter) {
   if (pos >= source.End() - 1) return false;
   WordQueue queue(s.ahead(), source.Shift());
   if (s.Utf8())
-    ScanBlocks<true>(s, filter, pos, queue);
+    ScanAllBlocks<true>(s, filter, pos, queue);
   else
-    ScanBlocks<false>(s, filter, pos, queue);
+    ScanAllBlocks<false>(s, filter, pos, queue);
   s.ahead().Filled(queue.size(), filter);
   return queue.size() != 0;
 }

@@ -413,6 +413,40 @@ TEST(Utf8ModeTest, AsciiGivesTheByteModesWords) {
   }
 }
 
+// The scan takes runs of ASCII blocks as the byte mode takes them and
+// the rest a character at a time. A word goes on across the change: one
+// beyond ASCII into ASCII prose, cut or measured in code points, folded,
+// stripped; one of ASCII into characters beyond it. Every place of the
+// change against the blocks, through every reader.
+TEST(Utf8ModeTest, WordsGoOnAcrossTheChangeBetweenAsciiAndTheRest) {
+  std::string prose;
+  while (prose.size() < 600) prose += "the cat, of co-op ";
+  Utf8Config cut;
+  cut.max = 2;
+  Utf8Config longOnes;
+  longOnes.min = 5;
+  Utf8Config stripped;
+  stripped.stripDiacritics = true;
+  stripped.commonActive = true;
+  stripped.commonWords = {"eeabc", "cat"};
+  for (const Utf8Config& c : {Utf8Config{}, cut, longOnes, stripped}) {
+    for (std::size_t at = 0; at < 130; ++at) {
+      const std::string text =
+          std::string(at, ' ') + "жé" + "abc" + prose + "Éé" + "abc" + prose + "abc" + "жé" + prose;
+      const Words expected = Utf8ModelTexts(text, c);
+      TLexmill parser;
+      ConfigureUtf8(parser, c);
+      for (const Reader reader : lexmill_test::kReaders) {
+        parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
+        Words words;
+        lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
+        EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
+            << lexmill_test::ReaderName(reader) << ", " << c << ", at " << at;
+      }
+    }
+  }
+}
+
 // A word of marks alone, stripped of them, is empty and passed over by
 // every reader, wherever it stands in a block: a count of the words of a
 // whole block must not count it.

@@ -59,6 +59,11 @@ const std::string_view kIllFormed[] = {"\x80",     "\xBF",         "\xC0",      
 // Long runs: across blocks and ranges, and past 255 bytes once folded.
 const std::string_view kRuns[] = {"a", "é", "ß", "ж", ",", "\u0301", "中", "ΐ"};
 
+// Words and what goes between them in ASCII prose.
+const std::string_view kProse[] = {"the",   "The",  "cat", "a",         "of", "x1", "don't",
+                                   "co-op", "U.S.", "THE", "wordsmith", "e",  "ss", "ab"};
+const std::string_view kProseBetween[] = {" ", " ", ", ", ". ", "\n", "-", "'", ""};
+
 // Pieces of list syntax; a list is a few of them back to back.
 const std::string_view kNormalPieces[] = {
     "a-z",     "A-Z",     "0-9",     "é",        "ß",        "α-ω",     "а-я",
@@ -101,6 +106,11 @@ std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces) {
     } else if (random() % 4 == 0) {
       const std::string_view run = Pick(random, kRuns);
       for (std::size_t n = 100 + random() % 200; n > 0; --n) text += run;
+    } else if (random() % 2 == 0) {
+      // ASCII prose of a few blocks, between the pieces around it: where
+      // the scan changes between ASCII and the rest, words go on across.
+      for (const std::size_t size = text.size() + 256 + random() % 400; text.size() < size;)
+        text += std::string(Pick(random, kProse)) += Pick(random, kProseBetween);
     }
   }
   return text;
