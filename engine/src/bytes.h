@@ -21,6 +21,18 @@
 #define LEXMILL_LAMBDA_ALWAYS_INLINE
 #endif
 
+// The scan's own stages, of internal linkage, are inlined into one another
+// by force too, which keeps their loops whole and in registers. The
+// sanitizers' builds ask for LEXMILL_NO_FORCED_INLINE: instrumented, the
+// stages forced whole take minutes to compile.
+#ifdef LEXMILL_NO_FORCED_INLINE
+#define LEXMILL_STAGE_INLINE inline
+#define LEXMILL_LAMBDA_STAGE_INLINE
+#else
+#define LEXMILL_STAGE_INLINE LEXMILL_ALWAYS_INLINE
+#define LEXMILL_LAMBDA_STAGE_INLINE LEXMILL_LAMBDA_ALWAYS_INLINE
+#endif
+
 namespace lexmill::detail {
 
 // 128 bits, for the carries of 64-bit masks and the high half of products.

@@ -50,10 +50,10 @@ struct ShortChecks {
 
 // The short way's words of the block at `base`, one after the other.
 template <bool kUtf8, CommonLookup kLookup, ShortChecks kChecks, WordSink Sink>
-LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
-                                          std::uint64_t& startsLeft, std::uint64_t& stopsLeft,
-                                          std::uint64_t keptEnds, std::uint64_t continuations,
-                                          const ShortWay& way, Sink& caller) {
+LEXMILL_STAGE_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
+                                         std::uint64_t& startsLeft, std::uint64_t& stopsLeft,
+                                         std::uint64_t keptEnds, std::uint64_t continuations,
+                                         const ShortWay& way, Sink& caller) {
   // In registers, for the words of the block: what a reference reaches
   // may stay in memory, a store and a load a word.
   Sink sink = caller;
@@ -120,10 +120,10 @@ LEXMILL_ALWAYS_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
 // and stops at a word kept to more than `longWords` bytes, true, or one
 // beyond ASCII cut inside, which the one at a time takes.
 template <bool kUtf8, WordSink Sink>
-LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::uint64_t& starts,
-                                           std::uint64_t& stops, std::uint64_t high,
-                                           std::uint64_t continuations, std::uint64_t special,
-                                           ShortWay& way, Sink& sink) {
+LEXMILL_STAGE_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::uint64_t& starts,
+                                          std::uint64_t& stops, std::uint64_t high,
+                                          std::uint64_t continuations, std::uint64_t special,
+                                          ShortWay& way, Sink& sink) {
   Source& source = s.source();
   const std::uint64_t lastStop = std::uint64_t{1} << (63 - std::countl_zero(stops));
   const std::uint64_t words = (lastStop - 1) & ~((starts & (0 - starts)) - 1);
@@ -141,9 +141,9 @@ LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::ui
   const std::int64_t shift = source.Shift();
   // Words with no byte that continues a character are measured in bytes,
   // as the byte mode measures them; a count, measured, was no faster so.
-  const auto take = [&]<bool kCodePoints, CommonLookup kLookup>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+  const auto take = [&]<bool kCodePoints, CommonLookup kLookup>() LEXMILL_LAMBDA_STAGE_INLINE {
     const bool minLength = way.minLength > 1, longWords = way.longWords < kMaskedLengths - 1;
-    const auto with = [&]<ShortChecks kChecks>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+    const auto with = [&]<ShortChecks kChecks>() LEXMILL_LAMBDA_STAGE_INLINE {
       return TakeShortWords<kCodePoints, kLookup, kChecks>(base, shift, starts, stops, keptEnds,
                                                            continuations, way, sink);
     };
@@ -153,7 +153,7 @@ LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::ui
     return longWords ? with.template operator()<ShortChecks{false, true}>()
                      : with.template operator()<ShortChecks{false, false}>();
   };
-  const auto lookUp = [&]<bool kCodePoints>() LEXMILL_LAMBDA_ALWAYS_INLINE {
+  const auto lookUp = [&]<bool kCodePoints>() LEXMILL_LAMBDA_STAGE_INLINE {
     if (way.common == nullptr) return take.template operator()<kCodePoints, CommonLookup::kNone>();
     if (!way.common->Overflowed())
       return take.template operator()<kCodePoints, CommonLookup::kBuckets>();
@@ -171,11 +171,11 @@ LEXMILL_ALWAYS_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::ui
 // but a run at its end; otherwise left to the one at a time.
 enum class Carried { kLeft, kTaken, kEnough };
 template <bool kUtf8, WordSink Sink>
-LEXMILL_ALWAYS_INLINE Carried TakeCarriedWord(Scanner& s, std::size_t base, std::size_t pending,
-                                              std::uint64_t stops, std::uint64_t high,
-                                              std::size_t pendingContinuations, bool pendingSpecial,
-                                              const ShortWay& way, const KeyMaker& makeKey,
-                                              Sink& sink) {
+LEXMILL_STAGE_INLINE Carried TakeCarriedWord(Scanner& s, std::size_t base, std::size_t pending,
+                                             std::uint64_t stops, std::uint64_t high,
+                                             std::size_t pendingContinuations, bool pendingSpecial,
+                                             const ShortWay& way, const KeyMaker& makeKey,
+                                             Sink& sink) {
   Source& source = s.source();
   const auto bit = static_cast<unsigned>(__builtin_ctzll(stops));
   if constexpr (kUtf8) {
@@ -213,8 +213,8 @@ enum class RunEnd { kEnough, kLoops, kOtherRun };
 // Whether the blocks from `base` on, four of them or those before `limit`,
 // and the byte after them, are all ASCII: a run worth handing to the
 // ASCII run's loop.
-LEXMILL_ALWAYS_INLINE bool AsciiRunAhead(const std::uint8_t* buf, std::size_t base,
-                                         std::size_t limit) {
+LEXMILL_STAGE_INLINE bool AsciiRunAhead(const std::uint8_t* buf, std::size_t base,
+                                        std::size_t limit) {
   for (std::size_t at = base; at < limit && at < base + 4 * 64; at += 64)
     if (BeyondAscii(buf + at, 0)) return false;
   return true;
@@ -232,8 +232,8 @@ LEXMILL_ALWAYS_INLINE bool AsciiRunAhead(const std::uint8_t* buf, std::size_t ba
 // ends with kOtherRun where the text changes to the other run's, its
 // state saved for that run to go on from.
 template <BlockRun kRun, WordSink Sink>
-LEXMILL_ALWAYS_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
-                                        Sink& caller) {
+LEXMILL_STAGE_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
+                                       Sink& caller) {
   constexpr bool kUtf8 = kRun == BlockRun::kUtf8;
   Sink sink = caller;  // a local the compiler can keep in registers
   Source& source = s.source();
@@ -242,7 +242,7 @@ LEXMILL_ALWAYS_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter
   // The only classifier this build runs with.
   const VectorClasses vectorClasses(tables);
   const auto classify = [&vectorClasses](const std::uint8_t* block, const ClassTables&)
-                            LEXMILL_LAMBDA_ALWAYS_INLINE { return vectorClasses(block); };
+                            LEXMILL_LAMBDA_STAGE_INLINE { return vectorClasses(block); };
 #else
   const Classifier classify = s.classify();
 #endif
@@ -264,7 +264,7 @@ LEXMILL_ALWAYS_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter
   // The words of the block at `base` from byte `from` on, with what the
   // block before left.
   const auto scanBlock = [&](std::size_t base, unsigned from, unsigned& carry,
-                             CodePointCarry& characters) LEXMILL_LAMBDA_ALWAYS_INLINE {
+                             CodePointCarry& characters) LEXMILL_LAMBDA_STAGE_INLINE {
     if constexpr (kUtf8) {
       high = 0;
       continuations = 0;
@@ -532,8 +532,8 @@ template <BlockRun kRun, WordSink Sink>
 // block whose bytes from where the scan goes on, and the word under way,
 // are all ASCII.
 template <bool kUtf8, WordSink Sink>
-LEXMILL_ALWAYS_INLINE bool ScanAllBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
-                                         Sink& sink) {
+LEXMILL_STAGE_INLINE bool ScanAllBlocks(Scanner& s, const FilterSettings& filter, std::size_t& pos,
+                                        Sink& sink) {
   if constexpr (!kUtf8) {
     return ScanRun<BlockRun::kBytes>(s, filter, pos, sink) == RunEnd::kEnough;
   } else {
