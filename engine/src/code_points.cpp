@@ -182,7 +182,10 @@ class UnicodeData {
     const icu::UnicodeSet folds = SetOf("[:Changes_When_Casefolded:]");
     const icu::UnicodeSet normalizes =
         SetOf("[[:NFC_Quick_Check=No:][:NFC_Quick_Check=Maybe:][:^Canonical_Combining_Class=0:]]");
-    const icu::UnicodeSet diacritics = SetOf("[[:Mn:][:Decomposition_Type=Canonical:]]");
+    // Those that decompose canonically are those NFD_Quick_Check says No
+    // of: the set of Decomposition_Type=Canonical, from the data the set
+    // above has ICU load, in half the time.
+    const icu::UnicodeSet diacritics = SetOf("[[:Mn:][:NFD_Quick_Check=No:]]");
     {
       RangeCursor folding(folds), normalizing(normalizes), marked(diacritics);
       BlockTableBuilder<std::uint8_t> table;
