@@ -69,15 +69,24 @@ LEXMILL_STAGE_INLINE bool TakeShortWords(std::size_t base, std::int64_t shift,
     std::size_t units = rawLength;
     std::size_t cutAt = way.maxCut;
     if constexpr (kUtf8) {
-      units -= static_cast<std::size_t>(
-          std::popcount(continuations >> start & ((std::uint64_t{1} << rawLength) - 1)));
-      // A word beyond ASCII is whole within the cut, or folded whole.
-      if (units != rawLength) {
-        if (units > way.maxCut) [[unlikely]] {
-          stopped = true;
-          break;
+      const auto codePoints = [&]() LEXMILL_LAMBDA_STAGE_INLINE {
+        return rawLength - static_cast<std::size_t>(std::popcount(
+                               continuations >> start & ((std::uint64_t{1} << rawLength) - 1)));
+      };
+      if constexpr (kChecks.minLength) units = codePoints();
+      // A word beyond ASCII is whole within the cut, or folded whole; one
+      // of ASCII is cut in bytes. Only a word longer in bytes than the cut
+      // needs telling which: no branch on a word's script otherwise, where
+      // words beyond ASCII and words within it mix with no pattern.
+      if (rawLength > way.maxCut) [[unlikely]] {
+        units = codePoints();
+        if (units != rawLength) {
+          if (units > way.maxCut) {
+            stopped = true;
+            break;
+          }
+          cutAt = kMaskedLengths;
         }
-        cutAt = kMaskedLengths;
       }
     }
     // The stop is among the ends, so that they are not all zero past the start.
