@@ -66,7 +66,13 @@ LEXMILL_ALWAYS_INLINE std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
 
 // A bit for each byte of the 64 at `block` that is beyond ASCII.
 LEXMILL_ALWAYS_INLINE std::uint64_t HighBytes(const std::uint8_t* block) {
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+  const auto high = [block](int at) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + at)))));
+  };
+  return high(0) | high(32) << 32;
+#elif defined(__SSE2__)
   const auto high = [block](int at) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)))));
@@ -155,18 +161,7 @@ LEXMILL_ALWAYS_INLINE Utf8Bytes Utf8BytesOf(const std::uint8_t* block) {
 // Whether any byte of the 64-byte block at `block` from byte `from` on, or
 // the byte after the block, is beyond ASCII.
 LEXMILL_ALWAYS_INLINE bool BeyondAscii(const std::uint8_t* block, unsigned from) {
-#if defined(__SSE2__)
-  const auto high = [block](int at) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)))));
-  };
-  const std::uint64_t mask = high(0) | high(16) << 16 | high(32) << 32 | high(48) << 48;
-  return ((mask >> from) | (block[64] >> 7)) != 0;
-#else
-  std::uint8_t any = block[64];
-  for (unsigned i = from; i < 64; ++i) any |= block[i];
-  return (any & 0x80) != 0;
-#endif
+  return ((HighBytes(block) >> from) | (block[64] >> 7)) != 0;
 }
 
 }  // namespace lexmill::detail
