@@ -149,7 +149,7 @@ LEXMILL_STAGE_INLINE bool TakeWithinBlock(Scanner& s, std::size_t base, std::uin
   const std::uint64_t keptEnds = removed | stops;
   const std::int64_t shift = source.Shift();
   // Words with no byte that continues a character are measured in bytes,
-  // as the byte mode measures them; a count, measured, was no faster so.
+  // as the byte mode measures them.
   const auto take = [&]<bool kCodePoints, CommonLookup kLookup>() LEXMILL_LAMBDA_STAGE_INLINE {
     const bool minLength = way.minLength > 1, longWords = way.longWords < kMaskedLengths - 1;
     const auto with = [&]<ShortChecks kChecks>() LEXMILL_LAMBDA_STAGE_INLINE {
