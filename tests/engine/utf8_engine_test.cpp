@@ -57,10 +57,11 @@ struct Case {
   std::size_t blockSize;
 };
 
-Case RandomCase(std::mt19937& random, std::size_t pieces) {
+Case RandomCase(std::mt19937& random, std::size_t pieces,
+                lexmill_test::Prose prose = lexmill_test::Prose::kBetween) {
   Case c;
   c.config = lexmill_test::RandomUtf8Config(random);
-  c.text = lexmill_test::RandomUtf8Text(random, random() % pieces);
+  c.text = lexmill_test::RandomUtf8Text(random, random() % pieces, prose);
   c.blockSize = 1 + random() % (random() % 4 == 0 ? 300 : 8);
   return c;
 }
@@ -347,7 +348,8 @@ TEST(Utf8ModeTest, AFailingStreamGivesTheWordsItsBytesDecide) {
   std::mt19937 random(3);
   std::list<lexmill_test::StreamLog> logs;  // each outlives its stream
   for (int round = 0; round < 100; ++round) {
-    const Case c = RandomCase(random, 40);
+    // Read again for each read that fails: short texts, without prose.
+    const Case c = RandomCase(random, 40, lexmill_test::Prose::kNone);
     const std::vector<lexmill_test::ModelWord> model =
         lexmill_test::Utf8ModelWords(c.text, c.config);
     const std::size_t maxChunk = 1 + random() % 4;

@@ -91,7 +91,7 @@ std::string ListOf(std::mt19937& random, const std::string_view* pieces, std::si
 
 }  // namespace
 
-std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces) {
+std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces, Prose prose) {
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) {
     const auto kind = random() % 20;
@@ -106,7 +106,7 @@ std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces) {
     } else if (random() % 4 == 0) {
       const std::string_view run = Pick(random, kRuns);
       for (std::size_t n = 100 + random() % 200; n > 0; --n) text += run;
-    } else if (random() % 2 == 0) {
+    } else if (prose == Prose::kBetween && random() % 2 == 0) {
       // ASCII prose of a few blocks, between the pieces around it: where
       // the scan changes between ASCII and the rest, words go on across.
       for (const std::size_t size = text.size() + 256 + random() % 400; text.size() < size;)

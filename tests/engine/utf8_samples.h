@@ -16,7 +16,11 @@ namespace lexmill_test {
 // About `pieces` pieces: characters, marks, spaces and punctuation of
 // several scripts, ill-formed sequences, and now and then a long run of
 // one character, so that words cross blocks, ranges and the 255-byte cut.
-std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces);
+// With Prose::kBetween, now and then a few blocks of ASCII prose too,
+// where the scan changes between ASCII and the rest; they make the text
+// several times longer.
+enum class Prose { kNone, kBetween };
+std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces, Prose prose = Prose::kNone);
 
 // Lists drawn from pieces of list syntax, lengths around the edges, the
 // diacritics switch, and common words in several cases and forms.

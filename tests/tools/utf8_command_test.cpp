@@ -170,9 +170,11 @@ TEST_F(Utf8CommandTest, AgreesWithTheModelAtOneJobAndManyFromFilesAndStandardInp
     Utf8Config c = lexmill_test::RandomUtf8Config(random);
     Bound(c);
     std::vector<Source> sources(2);
-    sources[0].bytes = lexmill_test::RandomUtf8Text(random, random() % 1500);
+    sources[0].bytes =
+        lexmill_test::RandomUtf8Text(random, random() % 1500, lexmill_test::Prose::kBetween);
     sources[0].name = File("text.txt", sources[0].bytes);
-    sources[1] = {"(standard input)", lexmill_test::RandomUtf8Text(random, random() % 600)};
+    sources[1] = {"(standard input)", lexmill_test::RandomUtf8Text(random, random() % 600,
+                                                                   lexmill_test::Prose::kBetween)};
     const Mode mode = kModes[random() % std::size(kModes)];
     Args options = Options(c);
     if (!Flag(mode).empty()) options.emplace_back(Flag(mode));
