@@ -528,8 +528,9 @@ LEXMILL_STAGE_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter,
   }
 }
 
-// The runs of the UTF-8 mode's block scan, each in a function of its own,
-// so that the ASCII run's loops have the registers the byte mode's have.
+// Each run of the block scan in a function of its own: in one function
+// with the code-point run, the ASCII run's word loops had their masks
+// kept in memory, a store and a load a word.
 template <BlockRun kRun, WordSink Sink>
 [[gnu::noinline]] RunEnd ScanRun(Scanner& s, const FilterSettings& filter, std::size_t& pos,
                                  Sink& sink) {
