@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "input.h"
+#include "lexmill/error.h"
 #include "sources.h"
 
 namespace lexmill::cli {
@@ -209,10 +211,10 @@ std::unique_ptr<Piece> PieceMaker::Continue() {
   piece->file = c.file;
   piece->first = c.at == 0;
   piece->start = c.at;
-  c.at = NextBoundary(c.at + c.range);
+  c.at = NextBoundary(c.at + c.range, piece->error);
   piece->stop = c.at < c.size ? c.at : TLexmill::kToEnd;
-  if (piece->stop == TLexmill::kToEnd) {
-    c.at = c.size;
+  if (piece->stop == TLexmill::kToEnd) c.at = c.size;
+  if (piece->stop == TLexmill::kToEnd || piece->error) {
     c.file.reset();  // the pieces hold it now
     c.ended = true;
   }
@@ -228,16 +230,24 @@ std::unique_ptr<Piece> PieceMaker::Continue() {
 // runs over all of the bytes there, a sample of the range after; then the
 // range takes in the next one, so that a word longer than ranges goes to
 // one reader rather than to every job it crosses. The file's size for
-// none.
-std::int64_t PieceMaker::NextBoundary(std::int64_t from) const {
+// none. A read that fails ends the source where it would have read: the
+// range ends there, with `failure`. It must be told of here, since the
+// readers' own reads of those bytes may well succeed.
+std::int64_t PieceMaker::NextBoundary(std::int64_t from, std::exception_ptr& failure) const {
   const Cut& c = *cut_;
   constexpr std::int64_t kSample = 4096;
   char sample[kSample];
   for (; from < c.size; from += c.range) {
     const auto want = static_cast<std::size_t>(std::min(kSample, c.range));
-    const ssize_t n = ::pread(c.file->Descriptor(), sample, want, from);
-    if (n <= 0 || FirstCut({sample, static_cast<std::size_t>(n)}) != 0)
-      return from;  // the range's reader tells of a failed read
+    ssize_t n;
+    do n = ::pread(c.file->Descriptor(), sample, want, from);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      failure = std::make_exception_ptr(EReadError(c.file->Name(), errno));
+      return from;
+    }
+    // A file that has shrunk: the range's reader finds its end.
+    if (n == 0 || FirstCut({sample, static_cast<std::size_t>(n)}) != 0) return from;
   }
   return c.size;
 }

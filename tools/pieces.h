@@ -69,7 +69,8 @@ struct Piece {
   std::string bytes;
   std::unique_ptr<TStream> rest;
   // The error that ended the source here, after the piece's words: the
-  // maker's (kFailed, or a read that ended a chunk) or the reader's.
+  // maker's (kFailed, or a read that ended a chunk or looked for where a
+  // range ends) or the reader's.
   std::exception_ptr error;
   // The bytes of the source it stands for, for the progress bar.
   std::int64_t length = 0;
@@ -132,7 +133,7 @@ class PieceMaker {
   std::unique_ptr<Piece> NextChunk();
   std::unique_ptr<Piece> MakePiece(Piece::Kind kind);
   std::int64_t RangeOf(const Source& source, std::int64_t size, bool held) const;
-  std::int64_t NextBoundary(std::int64_t from) const;
+  std::int64_t NextBoundary(std::int64_t from, std::exception_ptr& failure) const;
   std::size_t FirstCut(std::string_view bytes) const;
   std::size_t LastCut(const std::string& bytes) const;
   void Advance();

@@ -44,16 +44,46 @@ for mode in words count freq offsets; do
   [ "$(wc -l < message)" -eq 1 ] || { echo "$mode: more than one message"; cat err; exit 1; }
 done
 
+# Four jobs, the main thread alone traced: its third read of the file is
+# the one that looks for where the third range ends, at byte 393156,
+# before any range is read. Though the jobs read those bytes again
+# without a failure, the file ends there: the words of the three ranges
+# before it, one message, and the status 1.
+"$lexmill" -j 1 ten.txt > all.out
+"$lexmill" -j 1 --offsets ten.txt > all.offsets
+head -c 393156 ten.txt > three.txt
+"$lexmill" three.txt > three.out
+"$lexmill" -c three.txt > three.count
+awk -F '\t' '$1 < 393156' all.offsets > three.offsets
+[ "$(wc -l < three.offsets)" -eq "$(wc -l < three.out)" ] || { echo "three.offsets"; exit 1; }
+for mode in words count offsets; do
+  case $mode in
+    words) flag= expected=three.out ;;
+    count) flag=-c expected=three.count ;;
+    *) flag=--$mode expected=three.offsets ;;
+  esac
+  status=0
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    LEXMILL_RANGE_BYTES=131052 strace -o /dev/null -P ten.txt -e trace=pread64 \
+      -e inject=pread64:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt > out 2> err || status=$?
+  [ "$status" -eq 1 ] || { echo "-j 4, main thread $mode: status $status, expected 1"; cat err; exit 1; }
+  cmp out "$expected" || { echo "-j 4, main thread $mode: not the words of three ranges"; exit 1; }
+  grep -v '^strace: ' err > message || true
+  printf 'lexmill: Cannot read file ten.txt: Input/output error\n' | cmp - message ||
+    { echo "-j 4, main thread $mode: message"; cat err; exit 1; }
+done
+
 # Four jobs, each failing at its own third read of the file (strace -f
 # counts the reads of each thread): the failure of the earliest range
-# ends the file, once. What comes out is the file's first words, ending
-# at a line's end, one message follows, and the status is 1.
-"$lexmill" -j 1 ten.txt > all.out
+# ends the file, once. The main thread's third read fails in every
+# schedule, as above, and a job's, should a job read a range, may end it
+# sooner. What comes out is the file's first words, ending at a line's
+# end, one message follows, and the status is 1.
 for mode in words count offsets; do
   case $mode in
     words) flag= all=all.out ;;
     count) flag=-c all= ;;
-    *) flag=--$mode all=all.offsets; "$lexmill" -j 1 --offsets ten.txt > all.offsets ;;
+    *) flag=--$mode all=all.offsets ;;
   esac
   status=0
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \

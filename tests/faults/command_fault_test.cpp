@@ -7,8 +7,9 @@
 // memory" and status 1, never an abort nor a hang.
 //
 // The reads of files fail through pread, which this binary defines in
-// front of the C library's; those of standard input through a stdio
-// stream of its own. It also replaces operator new (allocation_countdown).
+// front of the C library's, from a byte on or one read alone; those of
+// standard input through a stdio stream of its own. It also replaces
+// operator new (allocation_countdown).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <future>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,17 +42,23 @@ namespace fs = std::filesystem;
 // fails with EIO.
 std::atomic<ino_t> gFailingFile{0};
 std::atomic<std::int64_t> gFailingAt{-1};
+// Or the one read of that file that fails, the first 1 (0: none), counted
+// over every thread as they come: a fault that another read of the same
+// bytes does not meet.
+std::atomic<std::int64_t> gFailingRead{0};
+std::atomic<std::int64_t> gReads{0};
 
 ssize_t FailingPread(ssize_t (*real)(int, void*, std::size_t, off_t), int fd, void* buffer,
                      std::size_t count, off_t offset) {
   const std::int64_t at = gFailingAt.load();
+  const std::int64_t failing = gFailingRead.load();
   struct stat st {};
-  if (at >= 0 && ::fstat(fd, &st) == 0 && st.st_ino == gFailingFile.load()) {
-    if (offset >= at) {
+  if ((at >= 0 || failing > 0) && ::fstat(fd, &st) == 0 && st.st_ino == gFailingFile.load()) {
+    if ((failing > 0 && ++gReads == failing) || (at >= 0 && offset >= at)) {
       errno = EIO;
       return -1;
     }
-    count = std::min<std::size_t>(count, static_cast<std::size_t>(at - offset));
+    if (at >= 0) count = std::min<std::size_t>(count, static_cast<std::size_t>(at - offset));
   }
   return real(fd, buffer, count, offset);
 }
@@ -175,6 +183,7 @@ class CommandFaultTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("LEXMILL_RANGE_BYTES");
     gFailingAt = -1;
+    gFailingRead = 0;
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -236,6 +245,85 @@ TEST_F(CommandFaultTest, AReadThatFailsAnywhereGivesOneJobsOutputAtAnyJobs) {
   }
   EXPECT_GT(failed, 2 * kText.size());
   RecordProperty("runs", std::to_string(runs));
+}
+
+// A read that fails once, whichever of the file's reads it is (one that
+// looks for where a range ends, one that looks back from a range's start,
+// one of a range's bytes, one past its stop for the word that crosses
+// it), is reported at any job count, though the same bytes read again
+// come: the words of the file before it, its message, the next file's
+// words, and the status 1.
+TEST_F(CommandFaultTest, AReadThatFailsOnceIsReportedAtAnyJobs) {
+  const std::string before = File("before.txt", "alpha beta");
+  const std::string failing = File("failing.txt", kText);
+  const std::string after = File("after.txt", "omega 2.5 psi");
+  struct stat st {};
+  ASSERT_EQ(::stat(failing.c_str(), &st), 0);
+  gFailingFile = st.st_ino;
+  const std::vector<std::string> modes[] = {{}, {"--offsets"}, {"-c"}};
+  for (const std::vector<std::string>& mode : modes)
+    for (const char* jobs : {"1", "3"}) {
+      const auto run = [&](const std::vector<std::string>& files) {
+        std::vector<std::string> args = {"-j", jobs};
+        args.insert(args.end(), mode.begin(), mode.end());
+        args.insert(args.end(), files.begin(), files.end());
+        const FailingInput none("", -1, 1);
+        return RunCommand(args, none.file());
+      };
+      const std::vector<std::string> files = {before, failing, after};
+      const Result whole = run(files);
+      ASSERT_EQ(whole.status, 0) << whole;
+      const bool counting = mode.size() == 1 && mode[0] == "-c";
+      const bool placing = mode.size() == 1 && mode[0] == "--offsets";
+      // What a file gives among the three: --offsets names it only then.
+      const auto output = [&](const std::string& file) {
+        if (!placing) return run({file}).out;
+        std::string lines;
+        std::istringstream in(whole.out);
+        for (std::string line; std::getline(in, line);)
+          if (line.starts_with(file + '\t')) lines += line + '\n';
+        return lines;
+      };
+      const Result first{0, output(before), ""}, last{0, output(after), ""},
+          failingOnly{0, output(failing), ""};
+      std::size_t faults = 0;
+      for (std::int64_t k = 1;; ++k) {
+        gReads = 0;
+        gFailingRead = k;
+        const Result r = run(files);
+        gFailingRead = 0;
+        const std::string shown = Shown(files) + "-j " + jobs + " " +
+                                  (mode.empty() ? "words" : mode[0]) + ", read " +
+                                  std::to_string(k) + " fails";
+        if (gReads < k) {
+          EXPECT_EQ(r, whole) << shown;
+          break;
+        }
+        ++faults;
+        EXPECT_EQ(r.status, 1) << shown << r;
+        EXPECT_EQ(r.err, "lexmill: Cannot read file " + failing + ": Input/output error\n")
+            << shown << r;
+        if (counting) {
+          // Of the failing file's words, those before the failure.
+          const long n = std::stol(r.out);
+          EXPECT_GE(n, std::stol(first.out) + std::stol(last.out)) << shown << r;
+          EXPECT_LE(n, std::stol(whole.out)) << shown << r;
+        } else {
+          ASSERT_TRUE(r.out.starts_with(first.out) && r.out.ends_with(last.out)) << shown << r;
+          const std::string middle =
+              r.out.substr(first.out.size(), r.out.size() - first.out.size() - last.out.size());
+          EXPECT_TRUE(failingOnly.out.starts_with(middle)) << shown << r;
+          EXPECT_TRUE(middle.empty() || middle.ends_with('\n')) << shown << r;
+        }
+        if (HasFailure()) return;
+      }
+      // One job reads the file whole, a block and the read that finds
+      // its end; three read ranges of a few dozen bytes, several reads
+      // each, and the reads that find where they end.
+      EXPECT_GE(faults, std::string_view(jobs) == "1" ? 2u : 12u) << Shown(files) << "-j " << jobs;
+      RecordProperty("reads_failed_once_" + std::string(jobs) + (mode.empty() ? "" : mode[0]),
+                     std::to_string(faults));
+    }
 }
 
 // The word a failed read cuts short is not a word: not printed, counted
