@@ -72,6 +72,19 @@ std::string Context(const Case& c) {
   return os.str();
 }
 
+// Every reader of `parser`, loaded with `text` anew, gives `expected` (the
+// model's words) as that reader reports them.
+void ExpectEveryReaderGives(TLexmill& parser, const std::string& text, const Words& expected,
+                            const std::string& context) {
+  for (const Reader reader : lexmill_test::kReaders) {
+    parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
+    Words words;
+    lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
+    EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
+        << lexmill_test::ReaderName(reader) << ", " << context;
+  }
+}
+
 // A few cuts, most of them inside characters: after a lead byte or a
 // continuation byte, where a range must look back to find where it is.
 std::vector<std::int64_t> RandomCuts(std::mt19937& random, const std::string& text) {
@@ -438,13 +451,9 @@ TEST(Utf8ModeTest, WordsGoOnAcrossTheChangeBetweenAsciiAndTheRest) {
       const Words expected = Utf8ModelTexts(text, c);
       TLexmill parser;
       ConfigureUtf8(parser, c);
-      for (const Reader reader : lexmill_test::kReaders) {
-        parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
-        Words words;
-        lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
-        EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
-            << lexmill_test::ReaderName(reader) << ", " << c << ", at " << at;
-      }
+      std::ostringstream context;
+      context << c << ", at " << at;
+      ExpectEveryReaderGives(parser, text, expected, context.str());
     }
   }
 }
@@ -463,13 +472,7 @@ TEST(Utf8ModeTest, AWordOfMarksAloneIsPassedOverWhereverItStands) {
     TLexmill parser;
     parser.SetBlockSize(4096);
     ConfigureUtf8(parser, c);
-    for (const Reader reader : lexmill_test::kReaders) {
-      parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
-      Words words;
-      lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
-      EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
-          << lexmill_test::ReaderName(reader) << ", the marks at byte " << at;
-    }
+    ExpectEveryReaderGives(parser, text, expected, "the marks at byte " + std::to_string(at));
   }
 }
 
@@ -500,14 +503,8 @@ TEST(Utf8ModeTest, ACommonWordMatchesTheWordAsCut) {
       ASSERT_EQ(expected.size(), test.common ? 1u : 3u) << Escaped(test.word);
       TLexmill parser;
       ConfigureUtf8(parser, c);
-      for (const Reader reader : lexmill_test::kReaders) {
-        parser.LoadStream(std::make_unique<lexmill::TMemoryStream>(text));
-        Words words;
-        lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
-        EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
-            << lexmill_test::ReaderName(reader) << ", " << Escaped(test.word) << ", strip "
-            << strip;
-      }
+      ExpectEveryReaderGives(parser, text, expected,
+                             Escaped(test.word) + ", strip " + (strip ? "true" : "false"));
     }
 }
 
