@@ -193,6 +193,11 @@ class CommandFaultTest : public ::testing::Test {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
+  // The file whose reads fail, between two that read well.
+  struct ThreeFiles {
+    std::string before, failing, after;
+  };
+  ThreeFiles FailingBetweenTwo();
 
   fs::path dir_;
 };
@@ -202,15 +207,19 @@ class CommandFaultTest : public ::testing::Test {
 const std::string kText = "The quick 3.14 brown, fox. e.g. 1,000 jumps/over a./b " +
                           std::string(90, 'x') + ",,. lazy dogs.. end,z tail";
 
+CommandFaultTest::ThreeFiles CommandFaultTest::FailingBetweenTwo() {
+  ThreeFiles files{File("before.txt", "alpha beta"), File("failing.txt", kText),
+                   File("after.txt", "omega 2.5 psi")};
+  struct stat st {};
+  EXPECT_EQ(::stat(files.failing.c_str(), &st), 0);
+  gFailingFile = st.st_ino;
+  return files;
+}
+
 const std::vector<std::string> kModes[] = {{}, {"-c"}, {"--freq"}, {"-c", "--freq"}, {"--offsets"}};
 
 TEST_F(CommandFaultTest, AReadThatFailsAnywhereGivesOneJobsOutputAtAnyJobs) {
-  const std::string before = File("before.txt", "alpha beta");
-  const std::string failing = File("failing.txt", kText);
-  const std::string after = File("after.txt", "omega 2.5 psi");
-  struct stat st {};
-  ASSERT_EQ(::stat(failing.c_str(), &st), 0);
-  gFailingFile = st.st_ino;
+  const auto [before, failing, after] = FailingBetweenTwo();
   std::size_t runs = 0, failed = 0;
   for (const bool standardInput : {false, true}) {
     for (std::int64_t at = 0; at <= static_cast<std::int64_t>(kText.size()); ++at) {
@@ -254,12 +263,7 @@ TEST_F(CommandFaultTest, AReadThatFailsAnywhereGivesOneJobsOutputAtAnyJobs) {
 // come: the words of the file before it, its message, the next file's
 // words, and the status 1.
 TEST_F(CommandFaultTest, AReadThatFailsOnceIsReportedAtAnyJobs) {
-  const std::string before = File("before.txt", "alpha beta");
-  const std::string failing = File("failing.txt", kText);
-  const std::string after = File("after.txt", "omega 2.5 psi");
-  struct stat st {};
-  ASSERT_EQ(::stat(failing.c_str(), &st), 0);
-  gFailingFile = st.st_ino;
+  const auto [before, failing, after] = FailingBetweenTwo();
   const std::vector<std::string> modes[] = {{}, {"--offsets"}, {"-c"}};
   for (const std::vector<std::string>& mode : modes)
     for (const char* jobs : {"1", "3"}) {

@@ -28,6 +28,7 @@ from dask.delayed import Delayed
 import lexmill
 import lexmill.dask
 from faulty_parsers import KillingParser, MarkingParser
+from test_errors import open_error
 
 pytestmark = pytest.mark.timeout(60)
 
@@ -557,15 +558,6 @@ def test_a_file_a_worker_cannot_read_fails_naming_the_worker(client, corpus, tmp
         worker = said.split(": ", 2)[1]
         assert worker.startswith("worker tcp://127.0.0.1:") and worker[7:] in client.nthreads()
         assert said == f"lexmill.dask: {worker}: Cannot read file {bad}: {expected.strerror}\n"
-
-
-def open_error(path):
-    try:
-        with open(path, "rb") as opened:
-            opened.read()
-    except OSError as error:
-        return error
-    raise AssertionError(f"{path} opens and reads")
 
 
 def test_a_worker_killed_mid_job_changes_no_count(full_cluster, corpus, tmp_path, small_chunks):

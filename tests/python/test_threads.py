@@ -227,14 +227,21 @@ class Interrupted(Exception):
     pass
 
 
+def raise_interrupted(signum, frame):
+    raise Interrupted
+
+
+def interrupt_when_waiting(native_id):
+    """SIGINT to the main thread once the thread `native_id` waits in poll."""
+    wait_until_polling(native_id)
+    signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+
 @pytest.mark.parametrize("name", FILE_CALLS)
 def test_a_signal_handler_that_raises_stops_a_long_scan(tmp_path, name):
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     main = threading.get_ident()
-
-    def interrupt(signum, frame):
-        raise Interrupted
 
     def feed():
         # Bytes without end: only the handler's exception ends the scan,
@@ -251,7 +258,7 @@ def test_a_signal_handler_that_raises_stops_a_long_scan(tmp_path, name):
             except BrokenPipeError:
                 return True
 
-    previous = signal.signal(signal.SIGUSR1, interrupt)
+    previous = signal.signal(signal.SIGUSR1, raise_interrupted)
     try:
         join = in_thread(feed)
         with pytest.raises(Interrupted):
@@ -281,17 +288,10 @@ def test_a_signal_handler_stops_a_call_that_waits(tmp_path, name, writer):
     os.mkfifo(fifo)
     main = threading.get_native_id()
 
-    def interrupt(signum, frame):
-        raise Interrupted
-
-    def interrupt_when_waiting():
-        wait_until_polling(main)
-        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
-
     def feed():
         with open(fifo, "wb", buffering=0) as pipe:
             pipe.write(b"alpha beta " * 10)
-            interrupt_when_waiting()
+            interrupt_when_waiting(main)
             if writer == "silent":
                 wait_for_no_reader(pipe)
                 return True
@@ -302,9 +302,11 @@ def test_a_signal_handler_stops_a_call_that_waits(tmp_path, name, writer):
             except BrokenPipeError:
                 return True
 
-    previous = signal.signal(signal.SIGINT, interrupt)
+    previous = signal.signal(signal.SIGINT, raise_interrupted)
     try:
-        join = in_thread(interrupt_when_waiting if writer == "none yet" else feed)
+        join = (
+            in_thread(interrupt_when_waiting, main) if writer == "none yet" else in_thread(feed)
+        )
         with pytest.raises(Interrupted):
             call(lexmill.Parser(), name, fifo)
     finally:
@@ -319,19 +321,12 @@ def test_an_iterator_that_raised_is_finished(tmp_path):
     os.mkfifo(fifo)
     main = threading.get_native_id()
 
-    def interrupt(signum, frame):
-        raise Interrupted
-
-    def interrupt_when_waiting():
-        wait_until_polling(main)
-        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
-
     with open(os.open(fifo, os.O_RDWR), "wb", buffering=0) as pipe:
         pipe.write(b"alpha beta ")
         words = lexmill.Parser().iter_file_words(fifo)
-        previous = signal.signal(signal.SIGINT, interrupt)
+        previous = signal.signal(signal.SIGINT, raise_interrupted)
         try:
-            join = in_thread(interrupt_when_waiting)
+            join = in_thread(interrupt_when_waiting, main)
             # The batch that the handler's exception cut short.
             assert next(words) == "alpha"
             join()
