@@ -42,6 +42,109 @@ LEXMILL_ALWAYS_INLINE void MarkCharacter(BlockMasks& m, std::uint64_t span, std:
   }
 }
 
+// The classes of a block's two-byte characters, a bit at each one's first
+// byte: normal, significant, insignificant, and with any of the traits a
+// word must be folded whole for.
+struct PairClasses {
+  std::uint64_t normal, significant, insignificant, folds;
+};
+
+// Few pairs are looked up one at a time, a few instructions each and no
+// branch on their classes.
+LEXMILL_ALWAYS_INLINE PairClasses ClassPairsOneByOne(const std::uint8_t* block, std::uint64_t pairs,
+                                                     const CodePointClasses& classes,
+                                                     std::uint8_t plainTraits) {
+  PairClasses c{0, 0, 0, 0};
+  while (pairs != 0) {
+    const auto at = static_cast<unsigned>(std::countr_zero(pairs));
+    pairs &= pairs - 1;
+    const std::uint64_t k = classes.TwoByteRow(block[at])[block[at + 1] & 0x3Fu];
+    c.normal |= (k & kNormal) << at;
+    c.insignificant |= (k >> 2 & 1) << at;
+    c.significant |= (k >> 1 & 1) << at;
+    c.folds |= static_cast<std::uint64_t>((k & plainTraits) != 0) << at;
+  }
+  return c;
+}
+
+#if defined(__AVX2__)
+// Below this many pairs a block's are looked up one at a time: the rows
+// cost a fixed share of a block for each first byte.
+constexpr int kFewestPairsByRows = 12;
+
+// Many pairs, as in a block of Cyrillic or Greek, are looked up for the
+// whole block at once, a row of the two-byte table (CodePointClasses::
+// TwoByteRow) for each first byte the pairs hold, most often one or two:
+// the row's 64 classes are four shuffles' tables, picked by the low six
+// bits of each byte's follower.
+LEXMILL_ALWAYS_INLINE PairClasses ClassPairsByRows(const std::uint8_t* block, std::uint64_t pairs,
+                                                   const CodePointClasses& classes,
+                                                   std::uint8_t plainTraits) {
+  __m256i leads[2], seconds[2], pick16[2], pick32[2], k[2];
+  for (int half = 0; half < 2; ++half) {
+    leads[half] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
+    // The block's byte after it is readable.
+    seconds[half] = _mm256_and_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 1 + 32 * half)),
+        _mm256_set1_epi8(0x3F));
+    // Bits 4 and 5 of the follower at the top of each byte, where a blend
+    // reads its choice; a shift of 16-bit lanes moves nothing else there.
+    pick16[half] = _mm256_slli_epi16(seconds[half], 3);
+    pick32[half] = _mm256_slli_epi16(seconds[half], 2);
+    k[half] = _mm256_setzero_si256();
+  }
+  for (std::uint64_t left = pairs; left != 0;) {
+    const std::uint8_t lead = block[std::countr_zero(left)];
+    const std::uint8_t* row = classes.TwoByteRow(lead);
+    const auto quarter = [row](int q) LEXMILL_LAMBDA_ALWAYS_INLINE {
+      return _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * q)));
+    };
+    const __m256i q0 = quarter(0), q1 = quarter(1), q2 = quarter(2), q3 = quarter(3);
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(lead));
+    std::uint64_t same = 0;
+    for (int half = 0; half < 2; ++half) {
+      const __m256i s = seconds[half];
+      const __m256i low =
+          _mm256_blendv_epi8(_mm256_shuffle_epi8(q0, s), _mm256_shuffle_epi8(q1, s), pick16[half]);
+      const __m256i high =
+          _mm256_blendv_epi8(_mm256_shuffle_epi8(q2, s), _mm256_shuffle_epi8(q3, s), pick16[half]);
+      const __m256i isLead = _mm256_cmpeq_epi8(leads[half], wanted);
+      k[half] = _mm256_blendv_epi8(k[half], _mm256_blendv_epi8(low, high, pick32[half]), isLead);
+      same |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead))}
+              << (32 * half);
+    }
+    left &= ~same;
+  }
+  // Each class bit moved to the top of its byte, where the mask reads it.
+  const auto bits = [&k](auto top) LEXMILL_LAMBDA_ALWAYS_INLINE {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(top(k[0])))} |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(top(k[1])))} << 32;
+  };
+  const __m256i traits = _mm256_set1_epi8(static_cast<char>(plainTraits));
+  return {
+      bits([](__m256i v) { return _mm256_slli_epi16(v, 7); }) & pairs,
+      bits([](__m256i v) { return _mm256_slli_epi16(v, 6); }) & pairs,
+      bits([](__m256i v) { return _mm256_slli_epi16(v, 5); }) & pairs,
+      ~bits([&traits](__m256i v) {
+        return _mm256_cmpeq_epi8(_mm256_and_si256(v, traits), _mm256_setzero_si256());
+      }) & pairs,
+  };
+}
+#endif
+
+// The classes of the two-byte characters at `pairs`, each of whose two
+// bytes lies in the block.
+LEXMILL_ALWAYS_INLINE PairClasses ClassPairs(const std::uint8_t* block, std::uint64_t pairs,
+                                             const CodePointClasses& classes,
+                                             std::uint8_t plainTraits) {
+#if defined(__AVX2__)
+  if (std::popcount(pairs) >= kFewestPairsByRows)
+    return ClassPairsByRows(block, pairs, classes, plainTraits);
+#endif
+  return ClassPairsOneByOne(block, pairs, classes, plainTraits);
+}
+
 // The words of the 64 bytes from `base`, from byte `from` on, in the UTF-8
 // mode, for a block that holds a byte beyond ASCII or is followed by one.
 // ASCII bytes are classed by the byte tables, and every other sequence
@@ -70,30 +173,21 @@ LEXMILL_ALWAYS_INLINE BlockWords ScanCodePointBlock(
     todo &= ~span;
   }
   characters = {};
-  // Characters of two bytes, the most of most scripts, a few instructions
-  // each and no branch on their classes: those whose both bytes lie in the
-  // block and are held.
+  // Characters of two bytes, the most of most scripts, classed with no
+  // branch on their classes: those whose both bytes lie in the block and
+  // are held.
   const std::uint64_t heldBytes = avail >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << avail) - 1;
   std::uint64_t pairs = bytes.twoByteLeads & todo & (bytes.continuations >> 1) & (heldBytes >> 1) &
                         ~(std::uint64_t{1} << 63);
   todo &= ~(pairs | pairs << 1);
-  std::uint64_t normal = 0, significant = 0, insignificant = 0, folds = 0;
-  while (pairs != 0) {
-    const auto at = static_cast<unsigned>(std::countr_zero(pairs));
-    pairs &= pairs - 1;
-    const std::uint64_t k = classes.Of((block[at] & 0x1Fu) << 6 | (block[at + 1] & 0x3Fu));
-    normal |= (k & kNormal) << at;
-    insignificant |= (k >> 2 & 1) << at;
-    significant |= (k >> 1 & 1) << at;
-    folds |= static_cast<std::uint64_t>((k & plainTraits) != 0) << at;
-  }
+  const PairClasses paired = ClassPairs(block, pairs, classes, plainTraits);
   // A class of the first byte's on both, a significant one's on the second
   // alone, where neither normal nor insignificant goes with it.
-  significant &= ~(normal | insignificant);
-  m.bits[0] |= normal | normal << 1;
-  m.bits[2] |= insignificant | insignificant << 1 | significant;
+  const std::uint64_t significant = paired.significant & ~(paired.normal | paired.insignificant);
+  m.bits[0] |= paired.normal | paired.normal << 1;
+  m.bits[2] |= paired.insignificant | paired.insignificant << 1 | significant;
   m.bits[1] |= significant << 1;
-  special |= folds;
+  special |= paired.folds;
   while (todo != 0) {
     const auto at = static_cast<unsigned>(std::countr_zero(todo));
     if (at >= avail) break;

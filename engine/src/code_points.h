@@ -127,6 +127,11 @@ class CodePointClasses {
     if (cp < kDirect) return direct_[cp];
     return blockBytes_[std::size_t{blockOf_[cp >> 7]} * 128 + (cp & 127)];
   }
+  // The classes of the 64 two-byte characters whose first byte is `lead`
+  // (0xC2 to 0xDF), by the low six bits of their second.
+  LEXMILL_ALWAYS_INLINE const std::uint8_t* TwoByteRow(std::uint8_t lead) const {
+    return direct_ + (std::size_t{lead & 0x1Fu} << 6);
+  }
   LEXMILL_ALWAYS_INLINE const FoldingTable& Folds() const { return *folds_; }
 
  private:

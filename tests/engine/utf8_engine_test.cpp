@@ -458,6 +458,39 @@ TEST(Utf8ModeTest, WordsGoOnAcrossTheChangeBetweenAsciiAndTheRest) {
   }
 }
 
+// Blocks dense with two-byte characters are classed many at a time, a
+// first byte's whole row at once: characters of every class under the
+// lists, several first bytes to a block (Cyrillic capitals and small
+// letters, Greek, Latin-1, Hebrew points), a significant middle dot that
+// a letter follows or does not, a soft hyphen removed, marks stripped.
+// Every place against the blocks, through every reader.
+TEST(Utf8ModeTest, BlocksDenseWithTwoByteCharactersKeepEveryClass) {
+  const std::string dense = "Привет·мир Ёлка· ΕΛΛΆΔΑ\u00ADκόσμος ÄÖÜ·äöü שָׁלוֹם мо\u00ADре·ЯЗЫК ";
+  std::string text;
+  while (text.size() < 400) text += dense;
+  Utf8Config marks;
+  marks.significant = "\u00B7";
+  marks.insignificant = "\u00AD";
+  Utf8Config stripped = marks;
+  stripped.stripDiacritics = true;
+  stripped.max = 5;
+  stripped.commonActive = true;
+  stripped.commonWords = {"МИР", "κοσμος"};
+  Utf8Config smallCyrillic = marks;
+  smallCyrillic.normal = "а-яё\u05B4-\u05BC";
+  for (const Utf8Config& c : {Utf8Config{}, marks, stripped, smallCyrillic}) {
+    for (std::size_t at = 0; at < 130; ++at) {
+      const std::string placed = std::string(at, ' ') + text;
+      const Words expected = Utf8ModelTexts(placed, c);
+      TLexmill parser;
+      ConfigureUtf8(parser, c);
+      std::ostringstream context;
+      context << c << ", at " << at;
+      ExpectEveryReaderGives(parser, placed, expected, context.str());
+    }
+  }
+}
+
 // A word of marks alone, stripped of them, is empty and passed over by
 // every reader, wherever it stands in a block: a count of the words of a
 // whole block must not count it.
