@@ -48,6 +48,19 @@ concept BulkSink = WordSink<S> && requires(const S sink) {
   { sink.Taken() } -> std::same_as<bool>;
 };
 
+// Copies a word the byte loops or the long-word path took to `out`, which
+// has room for a longest word and more. Most are short: one fixed copy
+// costs less than one of their own length, which the compiler makes a
+// string instruction slow to start.
+LEXMILL_ALWAYS_INLINE void PutWord(char* out, const ShortString& word) {
+  constexpr std::size_t kFixedCopy = 32;
+  static_assert(kFixedCopy <= ShortString::kCapacity && kFixedCopy <= TLexmill::kMinReadSize);
+  if (word.size() <= kFixedCopy)
+    std::memcpy(out, word.data(), kFixedCopy);
+  else
+    std::memcpy(out, word.data(), word.size());
+}
+
 // One word into the short string NextWord returns.
 class OneWord {
  public:
@@ -83,7 +96,7 @@ class WordText {
         scratch_(&scratch) {}
   LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan, const ShortString& word) {
-    std::memcpy(out_, word.data(), word.size());
+    PutWord(out_, word);
     out_[word.size()] = separator_;
     out_ += word.size() + 1;
     return out_ > full_;
@@ -155,7 +168,7 @@ class BulkText {
         scratch_(&scratch) {}
   LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *scratch_; }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t, WordSpan span, const ShortString& word) {
-    std::memcpy(out_, word.data(), word.size());
+    PutWord(out_, word);
     *next_ = MakeSlot(span, word.size());
     out_ += word.size();
     return next_++ == last_ || out_ > full_;
