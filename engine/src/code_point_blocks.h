@@ -291,7 +291,7 @@ LEXMILL_ALWAYS_INLINE std::int64_t FoldHeldWord(const std::uint8_t* word, std::s
       ++at;
       continue;
     }
-    const Decoded d = DecodeUtf8(word + at, rawLength - at, false);
+    const Decoded d = DecodeWellFormedUtf8(word + at);
     out.Add(n, word + at, d.length, d.codePoint, classes.Of(d.codePoint), folds);
     at += d.length;
   }

@@ -68,6 +68,16 @@ LEXMILL_ALWAYS_INLINE Decoded DecodeUtf8(const std::uint8_t* p, std::size_t avai
   return {cp, need};
 }
 
+// The character at `p` of text known to be well-formed UTF-8, such as a
+// word the scan took: no checks to make, one branch for most characters.
+LEXMILL_ALWAYS_INLINE Decoded DecodeWellFormedUtf8(const std::uint8_t* p) {
+  const std::uint8_t b0 = p[0];
+  if (b0 < 0x80) return {b0, 1};
+  if (b0 < 0xE0) return {(b0 & 0x1Fu) << 6 | (p[1] & 0x3Fu), 2};
+  if (b0 < 0xF0) return {(b0 & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu), 3};
+  return {(b0 & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu), 4};
+}
+
 // Whether `text` is all well-formed UTF-8.
 bool IsUtf8(std::string_view text);
 
