@@ -54,6 +54,21 @@ LEXMILL_ALWAYS_INLINE bool Accept(const std::uint8_t* word, std::int64_t rawLeng
   return settings.common == nullptr || !settings.common->Contains(out, length);
 }
 
+// The longest word AcceptWhole takes: its removed bits are read in one
+// load, from any bit of a byte.
+constexpr std::size_t kWholeWordBytes = 56;
+
+// As Accept for a word kept whole, with no byte to remove and no cut, of
+// `length` bytes (up to kWholeWordBytes) at `word`, after which a block's
+// bytes are readable: lowered a block at once rather than byte by byte.
+LEXMILL_ALWAYS_INLINE bool AcceptWhole(const std::uint8_t* word, std::size_t length,
+                                       const CommonWordSet* common, ShortString& result) {
+  static_assert(kWholeWordBytes <= 64 && 64 <= ShortString::kCapacity);
+  LowerBlock(word, reinterpret_cast<std::uint8_t*>(result.data()));
+  result.resize(length);
+  return common == nullptr || !common->Contains(result.data(), length);
+}
+
 // As Accept, in the UTF-8 mode, for a word of `codePoints` code points
 // that the code-point loops have folded as they took it.
 LEXMILL_ALWAYS_INLINE bool AcceptUtf8(std::int64_t codePoints, const FoldedWord& folded,

@@ -473,10 +473,21 @@ LEXMILL_STAGE_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter,
       }
       ShortString& word = sink.Scratch();
       if constexpr (kUtf8) {
-        // A plain word beyond ASCII, whole: its length counted in code points.
+        // A plain word beyond ASCII, whole: its length counted in code
+        // points. A list of ASCII words holds none such.
         if (units != rawLength) {
           if (units < minLength) continue;
-          const FilterSettings whole{0, static_cast<std::int16_t>(rawLength), filter.common};
+          const CommonWordSet* const common =
+              commonSet != nullptr && commonSet->AsciiOnly() ? nullptr : commonSet;
+          // Most have no byte to remove, and are lowered at once.
+          if (rawLength <= kWholeWordBytes &&
+              (LoadLittle64(removedBits + start / 8) >> (start % 8) &
+               ((std::uint64_t{1} << rawLength) - 1)) == 0) {
+            if (AcceptWhole(buf + start, rawLength, common, word) && sink.Take(last, span, word))
+              return stopAt(last);
+            continue;
+          }
+          const FilterSettings whole{0, static_cast<std::int16_t>(rawLength), common};
           if (Accept(buf + start, static_cast<std::int64_t>(rawLength), whole, tables, word) &&
               sink.Take(last, span, word))
             return stopAt(last);

@@ -463,14 +463,20 @@ TEST(Utf8ModeTest, WordsGoOnAcrossTheChangeBetweenAsciiAndTheRest) {
 // lists, several first bytes to a block (Cyrillic capitals and small
 // letters, Greek, Latin-1, Hebrew points), a significant middle dot that
 // a letter follows or does not, a soft hyphen removed, marks stripped.
-// Every place against the blocks, through every reader.
+// Among them words with nothing to fold, short and long, which go through
+// as the byte mode's would: with an ASCII capital to lower, with a comma
+// to remove, common. Every place against the blocks, through every reader.
 TEST(Utf8ModeTest, BlocksDenseWithTwoByteCharactersKeepEveryClass) {
-  const std::string dense = "Привет·мир Ёлка· ΕΛΛΆΔΑ\u00ADκόσμος ÄÖÜ·äöü שָׁלוֹם мо\u00ADре·ЯЗЫК ";
+  const std::string dense =
+      "Привет·мир Ёлка· ΕΛΛΆΔΑ\u00ADκόσμος ÄÖÜ·äöü שָׁלוֹם мо\u00ADре·ЯЗЫК мо,ре жAbы "
+      "большое,слово длинноеQслово ";
   std::string text;
   while (text.size() < 400) text += dense;
   Utf8Config marks;
   marks.significant = "\u00B7";
-  marks.insignificant = "\u00AD";
+  marks.insignificant = "\u00AD,";
+  marks.commonActive = true;
+  marks.commonWords = {"ДЛИННОЕqслово"};
   Utf8Config stripped = marks;
   stripped.stripDiacritics = true;
   stripped.max = 5;
