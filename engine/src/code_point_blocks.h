@@ -69,8 +69,10 @@ LEXMILL_ALWAYS_INLINE PairClasses ClassPairsOneByOne(const std::uint8_t* block, 
 
 #if defined(__AVX2__)
 // Below this many pairs a block's are looked up one at a time: the rows
-// cost a fixed share of a block for each first byte.
+// cost a fixed share of a block for each first byte. Past the most rows,
+// the pairs left are too: a block that mixes many scripts is rare prose.
 constexpr int kFewestPairsByRows = 12;
+constexpr int kMostRows = 4;
 
 // Many pairs, as in a block of Cyrillic or Greek, are looked up for the
 // whole block at once, a row of the two-byte table (CodePointClasses::
@@ -93,7 +95,8 @@ LEXMILL_ALWAYS_INLINE PairClasses ClassPairsByRows(const std::uint8_t* block, st
     pick32[half] = _mm256_slli_epi16(seconds[half], 2);
     k[half] = _mm256_setzero_si256();
   }
-  for (std::uint64_t left = pairs; left != 0;) {
+  std::uint64_t left = pairs;
+  for (int rows = 0; left != 0 && rows < kMostRows; ++rows) {
     const std::uint8_t lead = block[std::countr_zero(left)];
     const std::uint8_t* row = classes.TwoByteRow(lead);
     const auto quarter = [row](int q) LEXMILL_LAMBDA_ALWAYS_INLINE {
@@ -122,14 +125,23 @@ LEXMILL_ALWAYS_INLINE PairClasses ClassPairsByRows(const std::uint8_t* block, st
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(top(k[1])))} << 32;
   };
   const __m256i traits = _mm256_set1_epi8(static_cast<char>(plainTraits));
-  return {
-      bits([](__m256i v) { return _mm256_slli_epi16(v, 7); }) & pairs,
-      bits([](__m256i v) { return _mm256_slli_epi16(v, 6); }) & pairs,
-      bits([](__m256i v) { return _mm256_slli_epi16(v, 5); }) & pairs,
-      ~bits([&traits](__m256i v) {
+  const std::uint64_t done = pairs & ~left;
+  PairClasses c{
+      bits([](__m256i v) LEXMILL_LAMBDA_ALWAYS_INLINE { return _mm256_slli_epi16(v, 7); }) & done,
+      bits([](__m256i v) LEXMILL_LAMBDA_ALWAYS_INLINE { return _mm256_slli_epi16(v, 6); }) & done,
+      bits([](__m256i v) LEXMILL_LAMBDA_ALWAYS_INLINE { return _mm256_slli_epi16(v, 5); }) & done,
+      ~bits([&traits](__m256i v) LEXMILL_LAMBDA_ALWAYS_INLINE {
         return _mm256_cmpeq_epi8(_mm256_and_si256(v, traits), _mm256_setzero_si256());
-      }) & pairs,
+      }) & done,
   };
+  if (left != 0) [[unlikely]] {
+    const PairClasses rest = ClassPairsOneByOne(block, left, classes, plainTraits);
+    c.normal |= rest.normal;
+    c.significant |= rest.significant;
+    c.insignificant |= rest.insignificant;
+    c.folds |= rest.folds;
+  }
+  return c;
 }
 #endif
 

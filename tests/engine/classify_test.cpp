@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "classifiers.h"
 #include "classify.h"
 #include "lexmill/lexmill.h"
 #include "support.h"
@@ -20,6 +21,8 @@ using lexmill::TLexmill;
 using lexmill::detail::BlockMasks;
 using lexmill::detail::Classifier;
 using lexmill::detail::ClassTables;
+using lexmill_test::Classifiers;
+using lexmill_test::ClassifierScope;
 using lexmill_test::Config;
 using lexmill_test::Configure;
 using lexmill_test::Drain;
@@ -27,27 +30,6 @@ using lexmill_test::Escaped;
 using lexmill_test::FakeStream;
 using lexmill_test::ModelTexts;
 using lexmill_test::StreamLog;
-
-// Sets the classifier new parsers use, for the life of the object.
-class ClassifierScope {
- public:
-  explicit ClassifierScope(Classifier classifier) : saved_(lexmill::detail::DefaultClassifier()) {
-    lexmill::detail::SetDefaultClassifier(classifier);
-  }
-  ~ClassifierScope() { lexmill::detail::SetDefaultClassifier(saved_); }
-  ClassifierScope(const ClassifierScope&) = delete;
-  ClassifierScope& operator=(const ClassifierScope&) = delete;
-
- private:
-  Classifier saved_;
-};
-
-std::vector<std::pair<const char*, Classifier>> Classifiers() {
-  std::vector<std::pair<const char*, Classifier>> all{
-      {"scalar", lexmill::detail::ScalarClassifier()}};
-  if (Classifier vector = lexmill::detail::VectorClassifier()) all.emplace_back("vector", vector);
-  return all;
-}
 
 TEST(BlockScanTest, ClassifiersAgreeOnEveryByteAndTable) {
   const Classifier vector = lexmill::detail::VectorClassifier();

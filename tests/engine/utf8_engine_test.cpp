@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <random>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classifiers.h"
 #include "lexmill/error.h"
 #include "lexmill/lexmill.h"
 #include "lexmill/settings.h"
@@ -32,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using lexmill::TEncoding;
 using lexmill::TLexmill;
+using lexmill_test::Classifiers;
+using lexmill_test::ClassifierScope;
 using lexmill_test::ConfigureUtf8;
 using lexmill_test::Escaped;
 using lexmill_test::FakeStream;
@@ -82,6 +86,29 @@ void ExpectEveryReaderGives(TLexmill& parser, const std::string& text, const Wor
     lexmill_test::TakeWords(parser, reader, words, text.size() + 1, kSeparator);
     EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
         << lexmill_test::ReaderName(reader) << ", " << context;
+  }
+}
+
+// `text` at every place against the blocks (after 0 to 129 spaces) gives
+// the model's words under each of `configs`, through every reader, with
+// either classifier and so either build of the scan; each place with a
+// block size of its own, so that refills fall anywhere.
+void ExpectEveryPlaceGives(const std::string& text, std::initializer_list<Utf8Config> configs) {
+  for (const auto& [name, classifier] : Classifiers()) {
+    const ClassifierScope scope(classifier);
+    for (const Utf8Config& c : configs) {
+      for (std::size_t at = 0; at < 130; ++at) {
+        const std::string placed = std::string(at, ' ') + text;
+        const Words expected = Utf8ModelTexts(placed, c);
+        TLexmill parser;
+        const std::size_t blockSize = at % 4 == 0 ? TLexmill::kDefaultBlockSize : 1 + at * 7 % 300;
+        parser.SetBlockSize(blockSize);
+        ConfigureUtf8(parser, c);
+        std::ostringstream context;
+        context << name << ", " << c << ", at " << at << ", block " << blockSize;
+        ExpectEveryReaderGives(parser, placed, expected, context.str());
+      }
+    }
   }
 }
 
@@ -182,25 +209,30 @@ TEST(Utf8ModeTest, SettingsTakeEffectAtAfterLoad) {
 
 // Every way of taking words gives the model's, from a stream in short
 // reads with small blocks, and the count of ill-formed sequences is the
-// model's once the source is exhausted.
+// model's once the source is exhausted; with either build of the scan.
 TEST(Utf8ModeTest, EveryReaderGivesTheModelsWords) {
-  std::mt19937 random(8);
-  for (int round = 0; round < 300; ++round) {
-    const Case c = RandomCase(random, 120);
-    const Words expected = Utf8ModelTexts(c.text, c.config);
-    lexmill_test::StreamLog log;  // outlives the parser, which owns the stream
-    TLexmill parser;
-    parser.SetBlockSize(c.blockSize);
-    ConfigureUtf8(parser, c.config);
-    for (const Reader reader : lexmill_test::kReaders) {
-      parser.LoadStream(
-          std::make_unique<FakeStream>(c.text, FakeStream::Options{-1, 1 + random() % 5, 0}, &log));
-      Words words;
-      lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1, kSeparator);
-      EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
-          << lexmill_test::ReaderName(reader) << ", round " << round << ", " << Context(c);
-      EXPECT_EQ(IllFormedOf(parser), ModelIllFormed(c.text))
-          << lexmill_test::ReaderName(reader) << ", round " << round << ", " << Context(c);
+  for (const auto& [name, classifier] : Classifiers()) {
+    const ClassifierScope scope(classifier);
+    std::mt19937 random(8);
+    for (int round = 0; round < 300; ++round) {
+      const Case c = RandomCase(random, 120);
+      const Words expected = Utf8ModelTexts(c.text, c.config);
+      lexmill_test::StreamLog log;  // outlives the parser, which owns the stream
+      TLexmill parser;
+      parser.SetBlockSize(c.blockSize);
+      ConfigureUtf8(parser, c.config);
+      for (const Reader reader : lexmill_test::kReaders) {
+        parser.LoadStream(std::make_unique<FakeStream>(
+            c.text, FakeStream::Options{-1, 1 + random() % 5, 0}, &log));
+        Words words;
+        lexmill_test::TakeWords(parser, reader, words, c.text.size() + 1, kSeparator);
+        EXPECT_EQ(words, lexmill_test::AsReported(expected, reader))
+            << name << ", " << lexmill_test::ReaderName(reader) << ", round " << round << ", "
+            << Context(c);
+        EXPECT_EQ(IllFormedOf(parser), ModelIllFormed(c.text))
+            << name << ", " << lexmill_test::ReaderName(reader) << ", round " << round << ", "
+            << Context(c);
+      }
     }
   }
 }
@@ -444,18 +476,8 @@ TEST(Utf8ModeTest, WordsGoOnAcrossTheChangeBetweenAsciiAndTheRest) {
   stripped.stripDiacritics = true;
   stripped.commonActive = true;
   stripped.commonWords = {"eeabc", "cat"};
-  for (const Utf8Config& c : {Utf8Config{}, cut, longOnes, stripped}) {
-    for (std::size_t at = 0; at < 130; ++at) {
-      const std::string text =
-          std::string(at, ' ') + "жé" + "abc" + prose + "Éé" + "abc" + prose + "abc" + "жé" + prose;
-      const Words expected = Utf8ModelTexts(text, c);
-      TLexmill parser;
-      ConfigureUtf8(parser, c);
-      std::ostringstream context;
-      context << c << ", at " << at;
-      ExpectEveryReaderGives(parser, text, expected, context.str());
-    }
-  }
+  ExpectEveryPlaceGives("жé" + "abc"s + prose + "Éé" + "abc" + prose + "abc" + "жé" + prose,
+                        {Utf8Config{}, cut, longOnes, stripped});
 }
 
 // Blocks dense with two-byte characters are classed many at a time, a
@@ -465,7 +487,7 @@ TEST(Utf8ModeTest, WordsGoOnAcrossTheChangeBetweenAsciiAndTheRest) {
 // a letter follows or does not, a soft hyphen removed, marks stripped.
 // Among them words with nothing to fold, short and long, which go through
 // as the byte mode's would: with an ASCII capital to lower, with a comma
-// to remove, common. Every place against the blocks, through every reader.
+// to remove, common. Every place against the blocks.
 TEST(Utf8ModeTest, BlocksDenseWithTwoByteCharactersKeepEveryClass) {
   const std::string dense =
       "Привет·мир Ёлка· ΕΛΛΆΔΑ\u00ADκόσμος ÄÖÜ·äöü שָׁלוֹם мо\u00ADре·ЯЗЫК мо,ре жAbы "
@@ -484,17 +506,7 @@ TEST(Utf8ModeTest, BlocksDenseWithTwoByteCharactersKeepEveryClass) {
   stripped.commonWords = {"МИР", "κοσμος"};
   Utf8Config smallCyrillic = marks;
   smallCyrillic.normal = "а-яё\u05B4-\u05BC";
-  for (const Utf8Config& c : {Utf8Config{}, marks, stripped, smallCyrillic}) {
-    for (std::size_t at = 0; at < 130; ++at) {
-      const std::string placed = std::string(at, ' ') + text;
-      const Words expected = Utf8ModelTexts(placed, c);
-      TLexmill parser;
-      ConfigureUtf8(parser, c);
-      std::ostringstream context;
-      context << c << ", at " << at;
-      ExpectEveryReaderGives(parser, placed, expected, context.str());
-    }
-  }
+  ExpectEveryPlaceGives(text, {Utf8Config{}, marks, stripped, smallCyrillic});
 }
 
 // A word of marks alone, stripped of them, is empty and passed over by
