@@ -64,6 +64,16 @@ const std::string_view kProse[] = {"the",   "The",  "cat", "a",         "of", "x
                                    "co-op", "U.S.", "THE", "wordsmith", "e",  "ss", "ab"};
 const std::string_view kProseBetween[] = {" ", " ", ", ", ". ", "\n", "-", "'", ""};
 
+// Words and what goes between them in prose of two-byte characters alone,
+// which the scan classes a block at a time: Cyrillic, Greek, Latin-1 and
+// Latin Extended-A, Armenian, Hebrew with its points, Arabic, capitals and
+// marks among them, with two-byte punctuation and spaces between.
+const std::string_view kTwoByteProse[] = {"мир",  "Привет", "ЯЗЫК", "ёлка", "κόσμος", "ΟΔΌΣ",
+                                          "ς",    "äöü",    "ÉTÉ",  "łódź", "Ĳssel",  "բարեւ",
+                                          "שָׁלוֹם", "سلام",   "о́н",   "ж",    "ßß"};
+const std::string_view kTwoByteBetween[] = {" ",  " ", "·", "­", " ", "«", "»",
+                                            ", ", "·", "",  "-", "́",  "׳"};
+
 // Pieces of list syntax; a list is a few of them back to back.
 const std::string_view kNormalPieces[] = {
     "a-z",     "A-Z",     "0-9",     "é",        "ß",        "α-ω",     "а-я",
@@ -107,10 +117,16 @@ std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces, Prose prose
       const std::string_view run = Pick(random, kRuns);
       for (std::size_t n = 100 + random() % 200; n > 0; --n) text += run;
     } else if (prose == Prose::kBetween && random() % 2 == 0) {
-      // ASCII prose of a few blocks, between the pieces around it: where
-      // the scan changes between ASCII and the rest, words go on across.
-      for (const std::size_t size = text.size() + 256 + random() % 400; text.size() < size;)
-        text += std::string(Pick(random, kProse)) += Pick(random, kProseBetween);
+      // Prose of a few blocks, between the pieces around it: ASCII, where
+      // the scan changes between ASCII and the rest, words going on
+      // across; or two-byte characters, classed many at a time.
+      const bool ascii = random() % 2 == 0;
+      for (const std::size_t size = text.size() + 256 + random() % 400; text.size() < size;) {
+        if (ascii)
+          text += std::string(Pick(random, kProse)) += Pick(random, kProseBetween);
+        else
+          text += std::string(Pick(random, kTwoByteProse)) += Pick(random, kTwoByteBetween);
+      }
     }
   }
   return text;

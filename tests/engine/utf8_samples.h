@@ -16,9 +16,10 @@ namespace lexmill_test {
 // About `pieces` pieces: characters, marks, spaces and punctuation of
 // several scripts, ill-formed sequences, and now and then a long run of
 // one character, so that words cross blocks, ranges and the 255-byte cut.
-// With Prose::kBetween, now and then a few blocks of ASCII prose too,
-// where the scan changes between ASCII and the rest; they make the text
-// several times longer.
+// With Prose::kBetween, now and then a few blocks of prose too: of ASCII,
+// where the scan changes between ASCII and the rest, or of two-byte
+// characters, which it classes many at a time; they make the text several
+// times longer.
 enum class Prose { kNone, kBetween };
 std::string RandomUtf8Text(std::mt19937& random, std::size_t pieces, Prose prose = Prose::kNone);
 
