@@ -175,6 +175,7 @@ class CommandFaultTest : public ::testing::Test {
            ("lexmill_command_faults_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
             std::to_string(::getpid()));
+    fs::remove_all(dir_);  // a killed run's, whose process id this one has
     fs::create_directories(dir_);
     // Pieces of a few dozen bytes, so that the failures fall at their
     // edges, inside them and in words that cross them.

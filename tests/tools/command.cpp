@@ -73,6 +73,10 @@ void CommandTest::SetUp() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   dir_ = fs::path(::testing::TempDir()) / ("lexmill_" + std::string(test->test_suite_name()) + "_" +
                                            test->name() + "_" + std::to_string(getpid()));
+  // A folder of the same name is a killed run's, whose process id this
+  // one has been given again: what it left (a named pipe) would fail the
+  // test's own.
+  fs::remove_all(dir_);
   fs::create_directories(dir_);
 }
 
