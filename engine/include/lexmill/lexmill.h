@@ -168,7 +168,9 @@ class TLexmill : public TComponent {
   // NextWord would give, in its order, with the cursor and PercentDone
   // left where NextWord would leave them after the last word taken. A call
   // that meets a failing read returns the words it has taken, and the next
-  // call raises the error; so call until one returns 0.
+  // call raises the error; so call until one returns 0. A call may write
+  // anywhere in `out` or `text` below `size`: the bytes past those it
+  // returns are scratch.
   //
   // Writes the next accepted words to `out`, each followed by `separator`,
   // while `size` leaves room for kMinReadSize more bytes (a word of 255
