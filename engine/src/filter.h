@@ -54,8 +54,8 @@ LEXMILL_ALWAYS_INLINE bool Accept(const std::uint8_t* word, std::int64_t rawLeng
   return settings.common == nullptr || !settings.common->Contains(out, length);
 }
 
-// The longest word AcceptWhole takes: its removed bits are read in one
-// load, from any bit of a byte.
+// The longest word AcceptWhole takes: the scan reads its removed bits in
+// one load, from any bit of a byte.
 constexpr std::size_t kWholeWordBytes = 56;
 
 // As Accept for a word kept whole, with no byte to remove and no cut, of

@@ -452,14 +452,15 @@ LEXMILL_STAGE_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter,
       }
       // A plain word beyond ASCII is whole within the cut.
       const std::size_t cut = units != rawLength ? rawLength : std::min(rawLength, maxCut);
+      // Which of the word's first 57 bytes or more are removed, in one load.
+      const std::uint64_t removedFromStart = LoadLittle64(removedBits + start / 8) >> (start % 8);
 
       // Filter: a word cut to a short key's length or less, with nothing
       // to remove but a run at its end, goes through without a branch on
       // its bytes.
       if (cut <= kLongestKeyedWord) [[likely]] {
         const std::uint64_t cutBits = (std::uint64_t{1} << cut) - 1;
-        const std::uint64_t dropped =
-            LoadLittle64(removedBits + start / 8) >> (start % 8) & cutBits;
+        const std::uint64_t dropped = removedFromStart & cutBits;
         const auto kept = std::min(static_cast<std::size_t>(std::countr_zero(dropped)), cut);
         if ((dropped | ((std::uint64_t{1} << kept) - 1)) == cutBits) [[likely]] {
           const ShortKey key = makeKey(buf + start, kept);
@@ -481,8 +482,7 @@ LEXMILL_STAGE_INLINE RunEnd ScanBlocks(Scanner& s, const FilterSettings& filter,
               commonSet != nullptr && commonSet->AsciiOnly() ? nullptr : commonSet;
           // Most have no byte to remove, and are lowered at once.
           if (rawLength <= kWholeWordBytes &&
-              (LoadLittle64(removedBits + start / 8) >> (start % 8) &
-               ((std::uint64_t{1} << rawLength) - 1)) == 0) {
+              (removedFromStart & ((std::uint64_t{1} << rawLength) - 1)) == 0) {
             if (AcceptWhole(buf + start, rawLength, common, word) && sink.Take(last, span, word))
               return stopAt(last);
             continue;

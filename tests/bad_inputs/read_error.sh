@@ -14,6 +14,18 @@ strace -o /dev/null true 2> /dev/null || { echo "strace may not trace here"; exi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
+
+# Runs the command line given, under strace: its output into out, what it
+# says but for strace's own lines into message, and fails as $1 unless its
+# status is 1.
+fails() {
+  label=$1
+  shift
+  status=0
+  "$@" > out 2> err || status=$?
+  [ "$status" -eq 1 ] || { echo "$label: status $status, expected 1"; cat err; exit 1; }
+  grep -v '^strace: ' err > message || true
+}
 # 109210 words of five letters and a newline: ten blocks of 65526 bytes,
 # each ending at a word's end.
 awk 'BEGIN { for (i = 0; i < 109210; i++) { w = ""; n = i
@@ -32,14 +44,9 @@ for mode in words count freq offsets; do
     count) flag=-c expected=expected.count ;;
     *) flag=--$mode expected=expected.$mode ;;
   esac
-  status=0
-  # LeakSanitizer cannot run under a tracer, in a sanitized build.
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    strace -o /dev/null -P ten.txt -e trace=pread64 -e inject=pread64:error=EIO:when=3 \
-    "$lexmill" -j 1 $flag ten.txt > out 2> err || status=$?
-  [ "$status" -eq 1 ] || { echo "$mode: status $status, expected 1"; cat err; exit 1; }
+  fails "$mode" strace -o /dev/null -P ten.txt -e trace=pread64 \
+    -e inject=pread64:error=EIO:when=3 "$lexmill" -j 1 $flag ten.txt
   cmp out "$expected" || { echo "$mode: not the words before the failure"; exit 1; }
-  grep -v '^strace: ' err > message || true
   grep -q '^lexmill: Cannot read file ten.txt' message || { echo "$mode: message"; cat err; exit 1; }
   [ "$(wc -l < message)" -eq 1 ] || { echo "$mode: more than one message"; cat err; exit 1; }
 done
@@ -62,13 +69,9 @@ for mode in words count offsets; do
     count) flag=-c expected=three.count ;;
     *) flag=--$mode expected=three.offsets ;;
   esac
-  status=0
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    LEXMILL_RANGE_BYTES=131052 strace -o /dev/null -P ten.txt -e trace=pread64 \
-      -e inject=pread64:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt > out 2> err || status=$?
-  [ "$status" -eq 1 ] || { echo "-j 4, main thread $mode: status $status, expected 1"; cat err; exit 1; }
+  fails "-j 4, main thread $mode" env LEXMILL_RANGE_BYTES=131052 strace -o /dev/null -P ten.txt \
+    -e trace=pread64 -e inject=pread64:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt
   cmp out "$expected" || { echo "-j 4, main thread $mode: not the words of three ranges"; exit 1; }
-  grep -v '^strace: ' err > message || true
   printf 'lexmill: Cannot read file ten.txt: Input/output error\n' | cmp - message ||
     { echo "-j 4, main thread $mode: message"; cat err; exit 1; }
 done
@@ -85,12 +88,8 @@ for mode in words count offsets; do
     count) flag=-c all= ;;
     *) flag=--$mode all=all.offsets ;;
   esac
-  status=0
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    LEXMILL_RANGE_BYTES=131052 strace -f -o /dev/null -P ten.txt -e trace=pread64 \
-      -e inject=pread64:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt > out 2> err || status=$?
-  [ "$status" -eq 1 ] || { echo "-j 4 $mode: status $status, expected 1"; cat err; exit 1; }
-  grep -v '^strace: ' err > message || true
+  fails "-j 4 $mode" env LEXMILL_RANGE_BYTES=131052 strace -f -o /dev/null -P ten.txt \
+    -e trace=pread64 -e inject=pread64:error=EIO:when=3 "$lexmill" -j 4 $flag ten.txt
   [ "$(wc -l < message)" -eq 1 ] || { echo "-j 4 $mode: not one message"; cat err; exit 1; }
   grep -q '^lexmill: Cannot read file ten.txt' message || { echo "-j 4 $mode: message"; cat err; exit 1; }
   if [ -n "$all" ]; then
@@ -122,8 +121,7 @@ for jobs in 1 2 4; do
     (printf 'hello wor'; sleep 1) > pipe &
     writer=$!
     status=0
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-      strace -f -o /dev/null -P pipe -e trace=read -e inject=read:error=EIO:when=2 \
+    strace -f -o /dev/null -P pipe -e trace=read -e inject=read:error=EIO:when=2 \
       "$lexmill" -j "$jobs" $flag - good.txt < pipe > out 2> err || status=$?
     kill "$writer" 2> /dev/null || true
     wait "$writer" 2> /dev/null || true
