@@ -169,18 +169,17 @@ class FoldedWord {
     traits_ = 0;
     limit_ = limit < 0 ? 0 : limit > kMostCodePoints ? kMostCodePoints : limit;
   }
-  // Code point `n` of the word (from 0), ASCII `b` of class `k`.
-  LEXMILL_ALWAYS_INLINE void AddAscii(std::int64_t n, std::uint8_t b, std::uint8_t k) {
-    Appender a(*this);
-    a.AddAscii(n, b, k);
-    a.Commit(*this);
-  }
-  // Code point `n` of the word, `cp` of `length` bytes at `bytes` (with 4
-  // readable), whose class and traits are `k`.
+  // Code point `n` of the word (from 0), `cp` of `length` bytes at `bytes`
+  // (with 4 readable), whose class and traits are `k`: ASCII too, which
+  // the one-at-a-time loops take so after a significant code point or a
+  // refill, and which is lowered and leaves the word ASCII.
   LEXMILL_ALWAYS_INLINE void Add(std::int64_t n, const std::uint8_t* bytes, unsigned length,
                                  char32_t cp, std::uint8_t k, const FoldingTable& folds) {
     Appender a(*this);
-    a.Add(n, bytes, length, cp, k, folds);
+    if (cp < 0x80)
+      a.AddAscii(n, static_cast<std::uint8_t>(cp), k);
+    else
+      a.Add(n, bytes, length, cp, k, folds);
     a.Commit(*this);
   }
   // The same in a loop, with the word's state in registers: the bytes it

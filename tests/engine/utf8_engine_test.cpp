@@ -559,6 +559,25 @@ TEST(Utf8ModeTest, ACommonWordMatchesTheWordAsCut) {
     }
 }
 
+// A word of ASCII alone is compared with a list of ASCII words whatever
+// takes its characters: after a significant one, or at a refill, the
+// one-at-a-time loops take them a character at a time.
+TEST(Utf8ModeTest, AnAsciiWordTakenACharacterAtATimeIsFoundCommon) {
+  Utf8Config c;
+  c.significant = ".";
+  c.commonActive = true;
+  c.commonWords = {"t.he", "and"};
+  const std::string text = "t.he and t.hen T.HE ande t.he";
+  const Words expected = Utf8ModelTexts(text, c);
+  ASSERT_EQ(expected, (Words{"t.hen", "ande"}));
+  for (std::size_t blockSize = 1; blockSize <= 8; ++blockSize) {
+    TLexmill parser;
+    parser.SetBlockSize(blockSize);
+    ConfigureUtf8(parser, c);
+    ExpectEveryReaderGives(parser, text, expected, "block " + std::to_string(blockSize));
+  }
+}
+
 // Check refuses, in the UTF-8 mode alone, a list the mode would read
 // other than it says; the byte mode reads the same bytes as bytes.
 TEST(Utf8SettingsTest, CheckRefusesListsTheModeCannotRead) {
