@@ -3,6 +3,7 @@
 #ifndef LEXMILL_SRC_LOOK_AHEAD_H_
 #define LEXMILL_SRC_LOOK_AHEAD_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +16,13 @@ namespace lexmill::detail {
 
 class LookAhead {
  public:
-  static constexpr std::size_t kQueued = 32;
+  // A batch a fill: the first after a drop is small, since a caller that
+  // steps between words or changes the settings drops what is queued;
+  // each batch taken to its end doubles the next, up to kQueued, since a
+  // fill's cost is mostly its start and stop (a tenth of NextWord's time
+  // at batches of 32, bench/engine_bench).
+  static constexpr std::size_t kFirstBatch = 32;
+  static constexpr std::size_t kQueued = 128;
   // The length of the one long word, which ends a batch: it waits in its
   // own short string.
   static constexpr std::uint32_t kLongWord = ~std::uint32_t{0};
@@ -31,7 +38,11 @@ class LookAhead {
   };
 
   LEXMILL_ALWAYS_INLINE bool Empty() const { return next_ == size_; }
-  LEXMILL_ALWAYS_INLINE void Drop() { next_ = size_ = 0; }
+  LEXMILL_ALWAYS_INLINE void Drop() {
+    if (!Empty()) batch_ = kFirstBatch;
+    next_ = size_ = 0;
+  }
+  LEXMILL_ALWAYS_INLINE std::size_t Batch() const { return batch_; }
   // Whether the queued words were filtered as `filter` would filter them.
   LEXMILL_ALWAYS_INLINE bool FilteredAs(const FilterSettings& filter) const {
     return filter_ == filter;
@@ -47,12 +58,14 @@ class LookAhead {
     next_ = 0;
     size_ = size;
     filter_ = filter;
+    batch_ = std::min(2 * batch_, kQueued);
   }
 
  private:
   QueuedWord slots_[kQueued];
   ShortString long_;
   std::size_t next_ = 0, size_ = 0;
+  std::size_t batch_ = kFirstBatch;  // the next fill's
   FilterSettings filter_{};
 };
 

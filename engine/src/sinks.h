@@ -217,7 +217,7 @@ class WordQueue {
  public:
   // `shift` is the source offset of the held bytes' first.
   LEXMILL_ALWAYS_INLINE WordQueue(LookAhead& ahead, std::int64_t shift)
-      : slots_(ahead.Slots()), long_(&ahead.LongSlot()), shift_(shift) {}
+      : slots_(ahead.Slots()), long_(&ahead.LongSlot()), shift_(shift), batch_(ahead.Batch()) {}
   LEXMILL_ALWAYS_INLINE ShortString& Scratch() const { return *long_; }
   LEXMILL_ALWAYS_INLINE bool Take(std::size_t stop, WordSpan span, const ShortString&) {
     slots_[size_++] = {{}, LookAhead::kLongWord, RawLength(span), Index(stop), PastEnd(stop, span)};
@@ -232,9 +232,9 @@ class WordQueue {
     slot.stop = Index(stop);
     slot.pastEnd = PastEnd(stop, span);
     size_ += accepted;
-    return size_ == LookAhead::kQueued;
+    return size_ == batch_;
   }
-  LEXMILL_ALWAYS_INLINE std::size_t Room() const { return LookAhead::kQueued - 1 - size_; }
+  LEXMILL_ALWAYS_INLINE std::size_t Room() const { return batch_ - 1 - size_; }
   LEXMILL_ALWAYS_INLINE std::size_t size() const { return size_; }
 
  private:
@@ -251,6 +251,7 @@ class WordQueue {
   LookAhead::QueuedWord* slots_;
   ShortString* long_;
   std::int64_t shift_;
+  std::size_t batch_;
   std::size_t size_ = 0;
 };
 
