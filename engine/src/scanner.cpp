@@ -133,28 +133,15 @@ bool Scanner::NextChar() {
   return source_.NextByte();
 }
 
-ShortString Scanner::NextWord(std::int16_t minLength, std::int16_t maxLength,
-                              const TStringList* common) {
-  RaisePendingError();
-  const FilterSettings filter = Filter(minLength, maxLength, common);
-  ShortString result;
+ShortString Scanner::NextWordScanned(const FilterSettings& filter) {
   // Queued words were filtered under the settings of their time.
-  if (!ahead_.Empty() && !ahead_.FilteredAs(filter)) DropLookAhead();
-  if (ahead_.Empty() && !kind_->fillQueue(*this, filter)) {
+  if (!ahead_.Empty()) DropLookAhead();
+  if (!kind_->fillQueue(*this, filter)) {
+    ShortString result;
     if (!kind_->nextWord(*this, filter, result)) result.resize(0);  // it may hold one passed over
     return result;
   }
-  const LookAhead::QueuedWord& word = ahead_.Take();
-  if (word.length == LookAhead::kLongWord) {
-    result = ahead_.LongWord();
-  } else {
-    std::memcpy(result.data(), word.bytes, sizeof word.bytes);
-    result.resize(word.length);
-  }
-  const std::int64_t end = source_.Shift() + word.stop - word.pastEnd;
-  lastSpan_ = {end - word.rawLength, end};
-  source_.Visit(word.stop);
-  return result;
+  return TakeQueued();
 }
 
 std::size_t Scanner::ReadWords(const FilterSettings& filter, char* out, std::size_t size,

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -197,8 +198,16 @@ class Scanner {
   }
 
   // NextWord takes the parser's settings as they stand: it is called a
-  // word at a time, and mostly gives a word found ahead.
-  ShortString NextWord(std::int16_t minLength, std::int16_t maxLength, const TStringList* common);
+  // word at a time, and mostly gives a word found ahead, which takes
+  // nothing but a copy, inline in the caller.
+  LEXMILL_ALWAYS_INLINE ShortString NextWord(std::int16_t minLength, std::int16_t maxLength,
+                                             const TStringList* common) {
+    RaisePendingError();
+    const FilterSettings filter = Filter(minLength, maxLength, common);
+    if (ahead_.Empty() || !ahead_.FilteredAs(filter)) [[unlikely]]
+      return NextWordScanned(filter);
+    return TakeQueued();
+  }
   WordSpan LastSpan() const { return lastSpan_; }
   std::size_t ReadWords(const FilterSettings& filter, char* out, std::size_t size, char separator);
   std::int64_t SkipWords(const FilterSettings& filter, std::int64_t count);
@@ -237,6 +246,23 @@ class Scanner {
   }
   // The end of the source: no more words, and the buffer goes.
   void Exhaust();
+  // NextWord with no word queued under its filter: the queue filled, or
+  // the word scanned alone.
+  ShortString NextWordScanned(const FilterSettings& filter);
+  LEXMILL_ALWAYS_INLINE ShortString TakeQueued() {
+    ShortString result;
+    const LookAhead::QueuedWord& word = ahead_.Take();
+    if (word.length == LookAhead::kLongWord) {
+      result = ahead_.LongWord();
+    } else {
+      std::memcpy(result.data(), word.bytes, sizeof word.bytes);
+      result.resize(word.length);
+    }
+    const std::int64_t end = source_.Shift() + word.stop - word.pastEnd;
+    lastSpan_ = {end - word.rawLength, end};
+    source_.Visit(word.stop);
+    return result;
+  }
 
  private:
   [[noreturn]] void RethrowPendingError();
