@@ -223,7 +223,18 @@ def _sums_on(options, parser, interrupts):
                     processes=False, dashboard_address=None, silence_logs=logging.CRITICAL))
                 client = stack.enter_context(distributed.Client(cluster))
         if options.scheduler is not None:
-            return _run(options, parser, client)
+            try:
+                return _run(options, parser, client)
+            except lexmill_dask.LostScheduler as error:
+                # Closing a client that lost its scheduler cancels its
+                # reconnecting and waits for it to end; but
+                # asyncio.wait_for (Python 3.11) turns a cancel that comes
+                # as an attempt is refused into that refusal, and
+                # distributed's connect() tries again until
+                # distributed.comm.timeouts.connect (30 s) is out. The
+                # client holds nothing of the job's now: the process ends
+                # here.
+                _end(_message(error), 1)
         try:
             return _run(options, parser, client)
         except KeyboardInterrupt:
@@ -231,10 +242,16 @@ def _sums_on(options, parser, interrupts):
             # (a FIFO), which neither the cluster's shutdown nor the
             # interpreter's would ever see the end of: the process ends
             # here, with nothing of its own left outside it.
-            _report("interrupted")
-            sys.stdout.flush()
-            sys.stderr.flush()
-            os._exit(130)
+            _end("interrupted", 130)
+
+
+def _end(message, status):
+    """Reports message and ends the process with status at once, with no
+    cleaning up of the cluster or the client, which could wait long."""
+    _report(message)
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)
 
 
 class _Interrupts:

@@ -129,7 +129,9 @@ def _check_workers(client):
 
 
 class LostScheduler(ConnectionError):
-    """The client lost its scheduler in the middle of a job."""
+    """The client lost its scheduler in the middle of a job. Closing the
+    client may then wait as long as distributed.comm.timeouts.connect, as
+    it reconnects in vain."""
 
     def __init__(self, address):
         self.address = address

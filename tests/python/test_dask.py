@@ -774,13 +774,13 @@ def test_command_with_local_workers_leaves_no_process(corpus):
     wait_for_no_process(process.pid)
 
 
-def started_job(args, session=True):
+def started_job(args, session=True, env=None):
     """python3 -m lexmill.dask --progress ARGS over a FIFO that no one
     writes, once its job has begun (its progress line is out): the job
     waits until it is interrupted."""
     process = subprocess.Popen([sys.executable, "-m", "lexmill.dask", "--progress", *args],
                                start_new_session=session, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
     said = b""
     deadline = time.monotonic() + WAIT_SECONDS
     while b"ranges counted" not in said:
@@ -848,14 +848,26 @@ def test_workers_without_lexmill_are_a_message(tmp_path, corpus):
     assert said.endswith(": No module named 'lexmill'\n"), said
 
 
-def test_a_scheduler_lost_mid_job_is_a_message(tmp_path, corpus):
+@pytest.mark.parametrize("reconnecting", ["as it comes", "deaf to the close"])
+def test_a_scheduler_lost_mid_job_is_a_message(tmp_path, corpus, reconnecting):
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
+    env = None
+    if reconnecting == "deaf to the close":
+        # The command's client alone, not its workers.
+        env = {**os.environ, "PYTHONPATH": os.pathsep.join(
+            [os.path.join(HERE, "deaf_reconnect"), os.environ["PYTHONPATH"]])}
     with cluster_of_commands(tmp_path, os.environ["PYTHONPATH"]) as (address, processes):
-        job, said = started_job(["--scheduler", address, str(fifo), corpus[0]], session=False)
+        job, said = started_job(["--scheduler", address, str(fifo), corpus[0]], session=False,
+                                env=env)
         with job:
             processes[0].kill()
-            out, err = job.communicate(timeout=WAIT_SECONDS)
+            try:
+                out, err = job.communicate(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                job.kill()
+                pytest.fail(f"the command still ran {WAIT_SECONDS} s after its scheduler "
+                            f"was lost")
     assert (job.returncode, out) == (1, b"")
     assert (said + err).endswith(b" ranges counted\nlexmill.dask: lost the scheduler %s in the "
                                  b"middle of the job\n" % address.encode())
