@@ -13,6 +13,9 @@ from . import _lexmill
 
 PROGRAM = "lexmill.dask"
 
+# Where the local cluster's HTTP servers listen.
+_LOOPBACK_ANY_PORT = "127.0.0.1:0"
+
 # lexmill.dask and distributed, imported by main once Ctrl-C is its own.
 lexmill_dask = distributed = None
 
@@ -218,9 +221,15 @@ def _sums_on(options, parser, interrupts):
                     raise Failure(f"cannot reach the scheduler {options.scheduler}: "
                                   f"{error}") from None
             else:
+                # Dask's scheduler and worker serve HTTP, dashboard or not:
+                # on the loopback interface, at ports the system picks, so
+                # that nothing is open to the network and no port in use
+                # (the dashboard's 8787) is met.
                 cluster = stack.enter_context(distributed.LocalCluster(
                     n_workers=1, threads_per_worker=options.workers or _workers_default(),
-                    processes=False, dashboard_address=None, silence_logs=logging.CRITICAL))
+                    processes=False, dashboard_address=None,
+                    scheduler_kwargs={"dashboard_address": _LOOPBACK_ANY_PORT},
+                    worker_dashboard_address=_LOOPBACK_ANY_PORT, silence_logs=logging.CRITICAL))
                 client = stack.enter_context(distributed.Client(cluster))
         if options.scheduler is not None:
             try:

@@ -13,6 +13,7 @@ import pathlib
 import random
 import select
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -804,6 +805,51 @@ def test_ctrl_c_is_a_message_and_leaves_no_process(tmp_path, corpus):
     assert out == b""
     assert (said + err).endswith(b" ranges counted\nlexmill.dask: interrupted\n")
     assert b"Traceback" not in said + err
+    wait_for_no_process(process.pid)
+
+
+def listening_addresses(pid):
+    """The (address, port) of each TCP socket the process listens on, the
+    address as the kernel's hex of it (0100007F for 127.0.0.1)."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        with contextlib.suppress(OSError):
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            if target.startswith("socket:["):
+                inodes.add(target[len("socket:["):-1])
+    found = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as lines:
+            next(lines)
+            for line in lines:
+                fields = line.split()
+                if fields[3] == "0A" and fields[9] in inodes:  # LISTEN
+                    address, port = fields[1].split(":")
+                    found.append((address, int(port, 16)))
+    return found
+
+
+def test_local_workers_open_no_port_to_the_network(tmp_path, corpus):
+    # Dask's dashboard port held, as by another cluster on the host: the
+    # job still says nothing of it, and listens on the loopback alone.
+    held = socket.socket()
+    with contextlib.suppress(OSError):
+        held.bind(("127.0.0.1", 8787))
+        held.listen()
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with held:
+        process, said = started_job(["--workers", "2", str(fifo), corpus[0]])
+        with process:
+            try:
+                listening = listening_addresses(process.pid)
+            finally:
+                process.send_signal(signal.SIGINT)
+                _, err = process.communicate(timeout=WAIT_SECONDS)
+    loopback = ("0100007F", "00000000000000000000000001000000")
+    assert [address for address, _ in listening if address not in loopback] == []
+    assert (said + err).endswith(b" ranges counted\nlexmill.dask: interrupted\n")
+    assert b"already in use" not in said + err
     wait_for_no_process(process.pid)
 
 
