@@ -53,6 +53,19 @@ class PieceStream final : public TStream {
   std::shared_ptr<std::unique_ptr<TStream>> inner_;
 };
 
+// What a chunk that a failed read ended goes on with: that failure, so
+// that the parser takes its bytes as it takes those of a stream that
+// fails after them.
+class FailedStream final : public TStream {
+ public:
+  explicit FailedStream(std::exception_ptr error) : error_(std::move(error)) {}
+  std::int64_t Size() const override { return -1; }
+  std::size_t Read(void*, std::size_t) override { std::rethrow_exception(error_); }
+
+ private:
+  std::exception_ptr error_;
+};
+
 // Loads `piece` into `parser`; returns what lets go of its stream.
 std::shared_ptr<std::unique_ptr<TStream>> Load(TLexmill& parser, Piece& piece) {
   auto inner = std::make_shared<std::unique_ptr<TStream>>();
@@ -69,7 +82,11 @@ std::shared_ptr<std::unique_ptr<TStream>> Load(TLexmill& parser, Piece& piece) {
       *inner = std::make_unique<TFileStream>(piece.file);
       break;
     case Piece::Kind::kChunk:
-      *inner = std::make_unique<TMemoryStream>(piece.bytes);
+      if (piece.error)
+        *inner = std::make_unique<ReadAheadStream>(std::move(piece.bytes),
+                                                   std::make_unique<FailedStream>(piece.error));
+      else
+        *inner = std::make_unique<TMemoryStream>(piece.bytes);
       break;
     case Piece::Kind::kStream:
       if (piece.bytes.empty())

@@ -277,11 +277,11 @@ std::unique_ptr<Piece> PieceMaker::NextChunk() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    // The words before the failure, as one job gives them: those that
-    // have ended, and not the one the failure cut short.
+    // The chunk ends with the bytes that came: its reader meets the
+    // failure after them, and gives the words that ended before it, as
+    // one job does, not the one it cut short.
     piece->error = std::current_exception();
     bytes.resize(filled);
-    bytes.resize(LastCut(bytes));
     ended = true;
   }
   if (!ended) {

@@ -198,7 +198,7 @@ class CommandFaultTest : public ::testing::Test {
   struct ThreeFiles {
     std::string before, failing, after;
   };
-  ThreeFiles FailingBetweenTwo();
+  ThreeFiles FailingBetweenTwo(const std::string& text);
 
   fs::path dir_;
 };
@@ -207,9 +207,21 @@ class CommandFaultTest : public ::testing::Test {
 // words, and a run longer than a piece.
 const std::string kText = "The quick 3.14 brown, fox. e.g. 1,000 jumps/over a./b " +
                           std::string(90, 'x') + ",,. lazy dogs.. end,z tail";
+// The same for -u, where most words end at a character beyond ASCII (a
+// no-break space, an ideographic space, a guillemet, an ill-formed byte)
+// and a run of them is longer than a piece.
+const std::string kUtf8Text =
+    "Grüße\u00a0aus «Köln» 日本語\u3000の\u3000テキスト ΣΟΦΟΣ\u2009σοφός l\u2019été "
+    "\xff naïve\u00a0café,1 \xe2\x82 " +
+    [] {
+      std::string run;
+      for (int i = 0; i < 12; ++i) run += "語\u3000";
+      return run;
+    }() +
+    "3.14 fin";
 
-CommandFaultTest::ThreeFiles CommandFaultTest::FailingBetweenTwo() {
-  ThreeFiles files{File("before.txt", "alpha beta"), File("failing.txt", kText),
+CommandFaultTest::ThreeFiles CommandFaultTest::FailingBetweenTwo(const std::string& text) {
+  ThreeFiles files{File("before.txt", "alpha beta"), File("failing.txt", text),
                    File("after.txt", "omega 2.5 psi")};
   struct stat st {};
   EXPECT_EQ(::stat(files.failing.c_str(), &st), 0);
@@ -220,40 +232,45 @@ CommandFaultTest::ThreeFiles CommandFaultTest::FailingBetweenTwo() {
 const std::vector<std::string> kModes[] = {{}, {"-c"}, {"--freq"}, {"-c", "--freq"}, {"--offsets"}};
 
 TEST_F(CommandFaultTest, AReadThatFailsAnywhereGivesOneJobsOutputAtAnyJobs) {
-  const auto [before, failing, after] = FailingBetweenTwo();
-  std::size_t runs = 0, failed = 0;
-  for (const bool standardInput : {false, true}) {
-    for (std::int64_t at = 0; at <= static_cast<std::int64_t>(kText.size()); ++at) {
-      for (std::size_t m = 0; m < std::size(kModes); ++m) {
-        // Every byte in the words mode; every few in the others.
-        if (m != 0 && static_cast<std::size_t>(at) % 5 != m) continue;
-        std::vector<std::string> args = kModes[m];
-        args.insert(args.end(), {before, standardInput ? "-" : failing, after});
-        gFailingAt = standardInput ? -1 : at;
-        Result results[2];
-        for (int j = 0; j < 2; ++j) {
-          const FailingInput input(kText, standardInput ? at : -1, static_cast<unsigned>(at));
-          std::vector<std::string> run = {"-j", j == 0 ? "1" : "3"};
-          run.insert(run.end(), args.begin(), args.end());
-          results[j] = RunCommand(run, input.file());
+  std::size_t runs = 0, failed = 0, bytes = 0;
+  for (const bool utf8 : {false, true}) {
+    const std::string& text = utf8 ? kUtf8Text : kText;
+    const auto [before, failing, after] = FailingBetweenTwo(text);
+    bytes += text.size();
+    for (const bool standardInput : {false, true}) {
+      for (std::int64_t at = 0; at <= static_cast<std::int64_t>(text.size()); ++at) {
+        for (std::size_t m = 0; m < std::size(kModes); ++m) {
+          // Every byte in the words mode; every few in the others.
+          if (m != 0 && static_cast<std::size_t>(at) % 5 != m) continue;
+          std::vector<std::string> args = kModes[m];
+          if (utf8) args.insert(args.begin(), "-u");
+          args.insert(args.end(), {before, standardInput ? "-" : failing, after});
+          gFailingAt = standardInput ? -1 : at;
+          Result results[2];
+          for (int j = 0; j < 2; ++j) {
+            const FailingInput input(text, standardInput ? at : -1, static_cast<unsigned>(at));
+            std::vector<std::string> run = {"-j", j == 0 ? "1" : "3"};
+            run.insert(run.end(), args.begin(), args.end());
+            results[j] = RunCommand(run, input.file());
+          }
+          ++runs;
+          const std::string shown = Shown(args) + "failing at " + std::to_string(at) +
+                                    (standardInput ? " of standard input" : "");
+          EXPECT_EQ(results[1], results[0]) << shown;
+          // The read that finds the end fails too: every run has its message.
+          const std::string name = standardInput ? "(standard input)" : failing;
+          EXPECT_EQ(results[0].status, 1) << shown << results[0];
+          EXPECT_NE(
+              results[0].err.find("lexmill: Cannot read file " + name + ": Input/output error\n"),
+              std::string::npos)
+              << shown << results[0];
+          ++failed;
+          if (HasFailure()) return;
         }
-        ++runs;
-        const std::string shown = Shown(args) + "failing at " + std::to_string(at) +
-                                  (standardInput ? " of standard input" : "");
-        EXPECT_EQ(results[1], results[0]) << shown;
-        // The read that finds the end fails too: every run has its message.
-        const std::string name = standardInput ? "(standard input)" : failing;
-        EXPECT_EQ(results[0].status, 1) << shown << results[0];
-        EXPECT_NE(
-            results[0].err.find("lexmill: Cannot read file " + name + ": Input/output error\n"),
-            std::string::npos)
-            << shown << results[0];
-        ++failed;
-        if (HasFailure()) return;
       }
     }
   }
-  EXPECT_GT(failed, 2 * kText.size());
+  EXPECT_GT(failed, 2 * bytes);
   RecordProperty("runs", std::to_string(runs));
 }
 
@@ -264,7 +281,7 @@ TEST_F(CommandFaultTest, AReadThatFailsAnywhereGivesOneJobsOutputAtAnyJobs) {
 // come: the words of the file before it, its message, the next file's
 // words, and the status 1.
 TEST_F(CommandFaultTest, AReadThatFailsOnceIsReportedAtAnyJobs) {
-  const auto [before, failing, after] = FailingBetweenTwo();
+  const auto [before, failing, after] = FailingBetweenTwo(kText);
   const std::vector<std::string> modes[] = {{}, {"--offsets"}, {"-c"}};
   for (const std::vector<std::string>& mode : modes)
     for (const char* jobs : {"1", "3"}) {
