@@ -66,18 +66,18 @@ class FailedStream final : public TStream {
   std::exception_ptr error_;
 };
 
-// Loads `piece` into `parser`; returns what lets go of its stream.
-std::shared_ptr<std::unique_ptr<TStream>> Load(TLexmill& parser, Piece& piece) {
-  auto inner = std::make_shared<std::unique_ptr<TStream>>();
+// Loads `piece` into `parser`, through `inner`, which lets go of its
+// stream, whether or not the load's first read succeeds.
+void Load(TLexmill& parser, Piece& piece, const std::shared_ptr<std::unique_ptr<TStream>>& inner) {
   switch (piece.kind) {
     case Piece::Kind::kText:
       if (piece.source->kind == Source::kString)
         parser.LoadString(piece.source->value);
       else
         parser.LoadPChar(piece.source->value.c_str());
-      return inner;
+      return;
     case Piece::Kind::kFailed:
-      return inner;
+      return;
     case Piece::Kind::kRange:
       *inner = std::make_unique<TFileStream>(piece.file);
       break;
@@ -98,7 +98,6 @@ std::shared_ptr<std::unique_ptr<TStream>> Load(TLexmill& parser, Piece& piece) {
   const bool range = piece.kind == Piece::Kind::kRange;
   parser.LoadStream(std::make_unique<PieceStream>(inner), range ? piece.start : 0,
                     range ? piece.stop : TLexmill::kToEnd);
-  return inner;
 }
 
 // Reads `piece` with `parser` into `sink`; what it gave before an error is
@@ -108,7 +107,8 @@ void ReadPiece(TLexmill& parser, PieceWork& work, Piece& piece, PieceSink& sink)
   std::shared_ptr<std::unique_ptr<TStream>> stream;
   try {
     if (piece.kind != Piece::Kind::kFailed) {
-      stream = Load(parser, piece);
+      stream = std::make_shared<std::unique_ptr<TStream>>();
+      Load(parser, piece, stream);
       work.Read(parser, sink);
     }
   } catch (...) {
