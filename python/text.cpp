@@ -72,6 +72,9 @@ TextBytes::TextBytes(py::handle text) {
     return;
   }
   if (PyObject_GetBuffer(text.ptr(), &buffer_, PyBUF_SIMPLE) != 0) {
+    // A buffer that is there but not one block of bytes (a strided
+    // memoryview) keeps Python's own BufferError, which says so.
+    if (PyObject_CheckBuffer(text.ptr())) throw py::error_already_set();
     PyErr_Clear();
     throw py::type_error("text must be str or a bytes-like object, not " +
                          std::string(Py_TYPE(text.ptr())->tp_name));

@@ -43,7 +43,8 @@ void Append(py::list& list, py::handle item);
 // form (with "surrogateescape", so that a str decoded that way parses as
 // its bytes did) in a copy of the call's own, or the buffer of a
 // bytes-like object, which cannot be resized while it is held. Nothing is
-// left cached on the caller's str. Throws TypeError for anything else.
+// left cached on the caller's str. Throws BufferError for a buffer that
+// is not contiguous, TypeError for anything else.
 class TextBytes {
  public:
   explicit TextBytes(py::handle text);

@@ -29,7 +29,8 @@ strip_diacritics=True drops the words' nonspacing marks too ("été" gives
     ['strassen', 'ärger', 'l', 'été']
 
 A text is a str, parsed as its UTF-8 bytes (with "surrogateescape": a str
-decoded that way parses as its bytes did), or a bytes-like object. Spans
+decoded that way parses as its bytes did), or a bytes-like object whose
+bytes are contiguous (a strided memoryview is a BufferError). Spans
 are always offsets of bytes in the source (a str's UTF-8 bytes), in both
 modes: source[start:end] holds the word's raw bytes. In the byte mode
 words come back as str decoded from their bytes as UTF-8 with

@@ -126,6 +126,12 @@ def test_a_text_of_another_type_is_a_type_error(name, text):
         getattr(lexmill.Parser(), name)(text)
 
 
+@pytest.mark.parametrize("name", ["words", "count", "frequencies", "spans"])
+def test_a_strided_buffer_is_refused_as_not_contiguous(name):
+    with pytest.raises(BufferError, match="not C-contiguous"):
+        getattr(lexmill.Parser(), name)(memoryview(b"hello world")[::2])
+
+
 def test_a_str_with_a_lone_surrogate_that_no_byte_escapes_is_refused():
     with pytest.raises(UnicodeEncodeError):
         lexmill.Parser().words("ab \ud800 cd")
