@@ -121,6 +121,10 @@ void Scanner::Exhaust() {
   blocks_.Release();
 }
 
+void Scanner::KeepError(std::exception_ptr error) {
+  pendingError_ = std::move(error);
+}
+
 void Scanner::RethrowPendingError() {
   std::rethrow_exception(std::exchange(pendingError_, nullptr));
 }

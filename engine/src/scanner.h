@@ -231,10 +231,10 @@ class Scanner {
   LEXMILL_ALWAYS_INLINE const CodePointClasses& codePoints() const { return *codePoints_; }
   LEXMILL_ALWAYS_INLINE LookAhead& ahead() { return ahead_; }
   LEXMILL_ALWAYS_INLINE WordSpan& lastSpan() { return lastSpan_; }
-  // A bulk call keeps a failed read for the next call.
-  LEXMILL_ALWAYS_INLINE void KeepError(std::exception_ptr error) {
-    pendingError_ = std::move(error);
-  }
+  // A bulk call keeps a failed read for the next call. Out of line, as
+  // RethrowPendingError is: a cold path, and the scan's builds for other
+  // processors then hold none of exception_ptr's code.
+  void KeepError(std::exception_ptr error);
   LEXMILL_ALWAYS_INLINE void RaisePendingError() {
     if (pendingError_) [[unlikely]]
       RethrowPendingError();
