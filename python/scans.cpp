@@ -31,11 +31,6 @@ class BatchObjects {
   std::vector<PyObject*> objects_;
 };
 
-PyObject* Checked(PyObject* made) {
-  if (made == nullptr) throw py::error_already_set();
-  return made;
-}
-
 }  // namespace
 
 Scans::Scans(Settings settings) {

@@ -12,12 +12,12 @@ bool IsAscii(const char* bytes, std::size_t size) {
   return seen < 0x80;
 }
 
+}  // namespace
+
 PyObject* Checked(PyObject* made) {
   if (made == nullptr) throw py::error_already_set();
   return made;
 }
-
-}  // namespace
 
 PyObject* NewWord(const char* bytes, std::size_t size, WordForm form) {
   const auto length = static_cast<Py_ssize_t>(size);

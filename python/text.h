@@ -27,6 +27,10 @@ enum class WordForm {
 // mode decodes its words.
 WordForm FormOf(TEncoding encoding, bool asBytes);
 
+// What a call of the C API made, or py::error_already_set for the error
+// it set when it made nothing.
+PyObject* Checked(PyObject* made);
+
 // A word as a new reference; throws py::error_already_set.
 PyObject* NewWord(const char* bytes, std::size_t size, WordForm form);
 
