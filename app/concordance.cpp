@@ -11,7 +11,7 @@ namespace wordlist {
 namespace {
 
 constexpr std::size_t kRecords = 4096;
-constexpr std::size_t kTextBytes = 64 * 1024;
+constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
 
 // The context's control bytes as spaces, so that a line stays one line
 // and its tabs keep to the columns.

@@ -1,7 +1,5 @@
 #include "listing.h"
 
-#include <optional>
-
 #include <lexmill/error.h>
 
 #include <algorithm>
@@ -19,16 +17,16 @@ using Clock = std::chrono::steady_clock;
 
 // Words a ReadSpans call takes, and the room for their bytes.
 constexpr std::size_t kRecords = 4096;
-constexpr std::size_t kTextBytes = 64 * 1024;
+constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
 // A batch goes to the window once it holds this many words or is this old,
 // so that words show soon after the listing starts and keep coming.
-constexpr std::size_t kBatchWords = 64 * 1024;
+constexpr std::size_t kBatchWords = std::size_t{64} * 1024;
 constexpr auto kBatchAge = std::chrono::milliseconds(30);
 // A call for words returns within about this long, however slowly the
 // words come, so that they are shown as they come.
 constexpr auto kCallTime = std::chrono::milliseconds(25);
 // The job waits while the window has this many words still to take.
-constexpr std::size_t kMostWaiting = 1024 * 1024;
+constexpr std::size_t kMostWaiting = std::size_t{1024} * 1024;
 
 // Tells a word that the parser cut at its maximum length by its span: the
 // word's text is longer than that. In bytes, the span's length says so;

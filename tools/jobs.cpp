@@ -58,6 +58,7 @@ class PieceStream final : public TStream {
 // fails after them.
 class FailedStream final : public TStream {
  public:
+  // NOLINTNEXTLINE(bugprone-throw-keyword-missing): held, to be thrown by Read
   explicit FailedStream(std::exception_ptr error) : error_(std::move(error)) {}
   std::int64_t Size() const override { return -1; }
   std::size_t Read(void*, std::size_t) override { std::rethrow_exception(error_); }
@@ -169,6 +170,7 @@ struct Shared {
     return failedAt[piece.sourceIndex].load(std::memory_order_relaxed) < piece.sequence;
   }
   // After its read: a failure of its piece ends its source there.
+  // NOLINTNEXTLINE(readability-make-member-function-const): it writes the failures jobs share
   void NoteFailures(const Slot& slot) {
     for (const std::unique_ptr<Piece>& piece : slot.pieces)
       if (piece->error)

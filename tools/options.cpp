@@ -377,7 +377,7 @@ class KnownOptions {
     if (shortName != 0) {
       shortOptions_ += shortName;
       if (hasArg) shortOptions_ += ':';
-      value = shortName;
+      value = static_cast<unsigned char>(shortName);
     }
     longOptions_.push_back({longName, hasArg ? required_argument : no_argument, nullptr, value});
   }
@@ -619,7 +619,7 @@ std::string ManualOptions() {
       page += ".BR " + RoffName(std::string("-") + row.shortName) + " \", \" " + name;
       if (!argument.empty()) page += " \" \\fI" + argument + "\\fR\"";
     } else if (!argument.empty()) {
-      page += ".BI " + name + " \" " + argument + '"';
+      page.append(".BI ").append(name).append(" \" ").append(argument).append("\"");
     } else {
       page += ".B " + name;
     }

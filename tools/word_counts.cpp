@@ -97,7 +97,7 @@ void WordCounts::CountParts(std::vector<PackedWords>& words) {
     part.lengths.Clear();
   };
   std::size_t left = 0;
-  for (std::size_t p = 0; p < words.size(); ++p) left += words[p].lengths.Size() != 0;
+  for (const PackedWords& part : words) left += part.lengths.Size() != 0;
   if (left == 0) return;
   // Each call starts at another part, so that jobs that count at once
   // meet at a lock less often.

@@ -153,7 +153,7 @@ LEXMILL_ALWAYS_INLINE BlockWords WordsOfBlock(const BlockMasks& m, bool nextNorm
   const bool carriedOut = firstCarried || secondCarried;
   const std::uint64_t word = run & ~(notNormal & ~sum);
   const std::uint64_t before = word << 1 | ((carry & kCarryWord) != 0);
-  carry = static_cast<unsigned>((run >> 63) * kCarryRun | unsigned{carriedOut} * kCarryLeadIn |
+  carry = static_cast<unsigned>((run >> 63) * kCarryRun | std::uint64_t{carriedOut} * kCarryLeadIn |
                                 (word >> 63) * kCarryWord);
   const std::uint64_t starts = word & ~before;
   removed = m.bits[2] & word & ~starts;

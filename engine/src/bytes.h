@@ -138,7 +138,7 @@ LEXMILL_ALWAYS_INLINE Utf8Bytes Utf8BytesOf(const std::uint8_t* block) {
   const __m256i below = _mm256_set1_epi8(0xC2 - 0x80 - 1),
                 above = _mm256_set1_epi8(0xDF - 0x80 + 1);
   Utf8Bytes m{0, 0, 0};
-  for (int half = 0; half < 2; ++half) {
+  for (std::size_t half = 0; half < 2; ++half) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
     // Bytes flipped to signed order, where 0xC2..0xDF lie between 0x41 and 0x60.
     const __m256i x = _mm256_xor_si256(bytes, flip);

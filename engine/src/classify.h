@@ -61,7 +61,7 @@ class VectorClasses {
         _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
                          32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     BlockMasks m{};
-    for (int half = 0; half < 2; ++half) {
+    for (std::size_t half = 0; half < 2; ++half) {
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
       const __m256i bit =
           _mm256_shuffle_epi8(bitOf, _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble));

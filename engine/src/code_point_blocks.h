@@ -83,7 +83,7 @@ LEXMILL_ALWAYS_INLINE PairClasses ClassPairsByRows(const std::uint8_t* block, st
                                                    const CodePointClasses& classes,
                                                    std::uint8_t plainTraits) {
   __m256i leads[2], seconds[2], pick16[2], pick32[2], k[2];
-  for (int half = 0; half < 2; ++half) {
+  for (std::size_t half = 0; half < 2; ++half) {
     leads[half] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
     // The block's byte after it is readable.
     seconds[half] = _mm256_and_si256(
@@ -99,14 +99,14 @@ LEXMILL_ALWAYS_INLINE PairClasses ClassPairsByRows(const std::uint8_t* block, st
   for (int rows = 0; left != 0 && rows < kMostRows; ++rows) {
     const std::uint8_t lead = block[std::countr_zero(left)];
     const std::uint8_t* row = classes.TwoByteRow(lead);
-    const auto quarter = [row](int q) LEXMILL_LAMBDA_ALWAYS_INLINE {
+    const auto quarter = [row](std::size_t q) LEXMILL_LAMBDA_ALWAYS_INLINE {
       return _mm256_broadcastsi128_si256(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * q)));
     };
     const __m256i q0 = quarter(0), q1 = quarter(1), q2 = quarter(2), q3 = quarter(3);
     const __m256i wanted = _mm256_set1_epi8(static_cast<char>(lead));
     std::uint64_t same = 0;
-    for (int half = 0; half < 2; ++half) {
+    for (std::size_t half = 0; half < 2; ++half) {
       const __m256i s = seconds[half];
       const __m256i low =
           _mm256_blendv_epi8(_mm256_shuffle_epi8(q0, s), _mm256_shuffle_epi8(q1, s), pick16[half]);

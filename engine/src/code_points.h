@@ -162,7 +162,7 @@ class FoldedWord {
  public:
   // At most this many code points are folded: 255 for a word, and 765 for
   // a common word, the most that may fold to 255 bytes.
-  static constexpr std::int64_t kMostCodePoints = 3 * 255;
+  static constexpr std::int64_t kMostCodePoints = std::int64_t{3} * 255;
 
   LEXMILL_ALWAYS_INLINE void Start(std::int64_t limit) {
     size_ = 0;

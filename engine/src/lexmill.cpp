@@ -39,7 +39,7 @@ void TLexmill::AfterLoad() {
   TComponent::AfterLoad();
   if (Designing()) return;
   if (Encoding == TEncoding::kUtf8) {
-    if (NormalCharacters.empty()) NormalCharacters = "\\p{L}\\p{M}\\p{N}";
+    if (NormalCharacters.empty()) NormalCharacters = R"(\p{L}\p{M}\p{N})";
     FScanner->BuildCodePointClasses(NormalCharacters, SignificantCharacters, InsignificantChars,
                                     StripDiacritics);
     return;

@@ -224,7 +224,7 @@ enum class RunEnd { kEnough, kLoops, kOtherRun };
 // ASCII run's loop.
 LEXMILL_STAGE_INLINE bool AsciiRunAhead(const std::uint8_t* buf, std::size_t base,
                                         std::size_t limit) {
-  for (std::size_t at = base; at < limit && at < base + 4 * 64; at += 64)
+  for (std::size_t at = base; at < limit && at < base + std::size_t{4} * 64; at += 64)
     if (BeyondAscii(buf + at, 0)) return false;
   return true;
 }

@@ -272,7 +272,7 @@ class Scanner {
   // A range's start: where a word of the range before stands there, and
   // the bytes of it the range steps over (boundaries.cpp).
   enum class Edge { kOutside, kInWord, kFollowerPending };
-  static Edge EdgeAfter(Edge edge, std::uint8_t byteClass);
+  static Edge EdgeAfter(Edge edge, std::uint8_t k);
   Edge EdgeBefore(std::int64_t start);
   void PassOverWordAtStart(Edge edge);
   std::size_t WordGoesOn(Edge& edge, const std::uint8_t* bytes, std::size_t count) const;

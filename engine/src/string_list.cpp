@@ -35,7 +35,7 @@ TStringList::TStringList(TStringList&& other) noexcept
 }
 
 TStringList& TStringList::operator=(const TStringList& other) {
-  Assign(other);
+  if (this != &other) Assign(other);
   return *this;
 }
 

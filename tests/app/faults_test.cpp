@@ -117,7 +117,7 @@ class Window {
 // The file `path` read as the window reads a file, with `action` run on
 // the listing's thread once the first block has been read: a change to
 // the file that falls between two of its reads.
-wordlist::TSource AfterFirstRead(const std::string& path, std::function<void()> action) {
+wordlist::TSource AfterFirstRead(const std::string& path, const std::function<void()>& action) {
   class Stream final : public lexmill::TStream {
    public:
     Stream(std::unique_ptr<lexmill::TStream> file, std::function<void()> action)

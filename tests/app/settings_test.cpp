@@ -53,7 +53,7 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  QString WriteFile(const QByteArray& bytes, const QString& name) {
+  QString WriteFile(const QByteArray& bytes, const QString& name) const {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};

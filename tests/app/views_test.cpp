@@ -111,7 +111,8 @@ class Window {
     tabs->setCurrentWidget(tabs->findChild<QWidget*>(QLatin1String(name)));
   }
 
-  QString WriteFile(const QByteArray& bytes, const QString& name = QStringLiteral("text.txt")) {
+  QString WriteFile(const QByteArray& bytes,
+                    const QString& name = QStringLiteral("text.txt")) const {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};

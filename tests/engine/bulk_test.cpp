@@ -245,7 +245,7 @@ TEST(BulkTest, WordsAfterAChangeFollowIt) {
       {"CommonWords",
        [](TLexmill& p, Config& c) {
          p.CommonWords().Add("abcabc");
-         c.commonWords.push_back("abcabc");
+         c.commonWords.emplace_back("abcabc");
          p.CmnWrdsActive = c.commonActive = true;
        }},
       {"AfterLoad",
@@ -311,9 +311,9 @@ TEST(CommonWordSetTest, ShortKeysAnswerAsTheSlotsDo) {
       {"the window's",
        {lexmill::kWordListCommonWords.begin(), lexmill::kWordListCommonWords.end()}},
       {"empty", {}},
-      {"edge lengths", {"a", "ab\x00z", "fifteen-bytes-x", "sixteen-bytes-xy", "AbC", "abc"}},
+      {"edge lengths",
+       {"a", std::string("ab\0z", 4), "fifteen-bytes-x", "sixteen-bytes-xy", "AbC", "abc"}},
   };
-  lists[2].words[1].assign("ab\0z", 4);
   List many{"3000, so that buckets overflow", {}};
   for (int i = 0; i < 3000; ++i) many.words.push_back(randomWord(1 + random() % 15));
   lists.push_back(many);
@@ -333,7 +333,7 @@ TEST(CommonWordSetTest, ShortKeysAnswerAsTheSlotsDo) {
     for (const std::string& probe : probes) {
       if (probe.empty() || probe.size() > lexmill::detail::kLongestKeyedWord) continue;
       char padded[16] = {};
-      std::memcpy(padded, probe.data(), probe.size());
+      std::copy(probe.begin(), probe.end(), padded);
       const bool expected = set.Contains(padded, probe.size());
       EXPECT_EQ(set.ContainsShort(KeyHalf(probe, 0), KeyHalf(probe, 1)), expected)
           << list.name << ": \"" << Escaped(probe) << "\"";

@@ -89,8 +89,9 @@ Mapping* MappingAt(void* at) {
 }  // namespace
 
 // The mapping calls, passed on to the kernel as system calls, which take
-// mmap's offset in bytes on 64-bit Linux.
+// mmap's offset in bytes on 64-bit Linux and give an address as a long.
 static_assert(sizeof(void*) == 8);
+// NOLINTBEGIN(performance-no-int-to-ptr)
 
 extern "C" void* mmap(void* at, std::size_t bytes, int protection, int flags, int fd,
                       off_t offset) noexcept {
@@ -137,6 +138,7 @@ extern "C" void* mremap(void* at, std::size_t bytes, std::size_t newBytes, int f
   NotePeak();
   return moved;
 }
+// NOLINTEND(performance-no-int-to-ptr)
 
 extern "C" int munmap(void* at, std::size_t bytes) noexcept {
   if (Mapping* const mapping = MappingAt(at); mapping != nullptr && mapping->bytes == bytes) {

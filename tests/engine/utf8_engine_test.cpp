@@ -586,9 +586,9 @@ TEST(Utf8SettingsTest, CheckRefusesListsTheModeCannotRead) {
     const char* refused;  // the setting named, or nothing
     bool bytesRefuse = false;
   } cases[] = {
-      {"\\p{L}\\p{M}\\p{N}", "./\\p{Pd}", ",\u00AD", nullptr},
+      {R"(\p{L}\p{M}\p{N})", R"(./\p{Pd})", ",\u00AD", nullptr},
       // A category is no range's end; as bytes, } to z is reversed.
-      {"\\p{L}-z\\\\\\q", "", "x--", nullptr, true},
+      {R"(\p{L}-z\\\q)", "", "x--", nullptr, true},
       {"α-ωа-я", "’", "", nullptr},
       {"a-z\xE9", "", "", "NormalCharacters"},
       {"", "\xE2\x82", "", "SignificantCharacters"},

@@ -35,7 +35,7 @@ struct Utf8Config : Config {
 std::ostream& operator<<(std::ostream& os, const Utf8Config& c);
 
 // What the normal list is when it is empty.
-inline constexpr std::string_view kUtf8DefaultNormal = "\\p{L}\\p{M}\\p{N}";
+inline constexpr std::string_view kUtf8DefaultNormal = R"(\p{L}\p{M}\p{N})";
 
 // One piece of decoded UTF-8: a code point, or a maximal subpart of an
 // ill-formed sequence (Unicode's Table 3-7), the bytes [start, end).

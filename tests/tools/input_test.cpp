@@ -28,7 +28,7 @@ TEST(QuotedTest, QuotesANameWithAControlCharacterAsCoreutilsDoes) {
       {"\n", "''$'\\n'"},
       {"a\001\177b", "'a'$'\\001\\177''b'"},
       {"a\033b", "'a'$'\\033''b'"},
-      {"x\a\b\f\r\v", "'x'$'\\a\\b\\f\\r\\v'"},
+      {"x\a\b\f\r\v", R"('x'$'\a\b\f\r\v')"},
       {"it's\tx", "'it'\\''s'$'\\t''x'"},
       {"\n'", "''$'\\n'\\'''"},
       {"'\n", "''\\'''$'\\n'"},

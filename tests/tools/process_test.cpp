@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -201,7 +201,7 @@ TEST_F(ProcessTest, MemoryStaysWithinItsBoundsAtAnyJobs) {
   // A run without a delimiter through a pipe, longer than any piece: at
   // -j N within -j 1's memory and 64 MiB (it held twice the run).
   const std::size_t run = std::size_t{96} << 20;
-  const auto feedRun = [run](int fd) {
+  const auto feedRun = [](int fd) {
     const std::string block(1 << 20, 'a');
     for (std::size_t sent = 0; sent < run; sent += block.size())
       if (::write(fd, block.data(), block.size()) < 0) return;
