@@ -231,24 +231,22 @@ def _sums_on(options, parser, interrupts):
                     scheduler_kwargs={"dashboard_address": _LOOPBACK_ANY_PORT},
                     worker_dashboard_address=_LOOPBACK_ANY_PORT, silence_logs=logging.CRITICAL))
                 client = stack.enter_context(distributed.Client(cluster))
-        if options.scheduler is not None:
-            try:
-                return _run(options, parser, client)
-            except lexmill_dask.LostScheduler as error:
-                # Closing a client that lost its scheduler cancels its
-                # reconnecting and waits for it to end; but
-                # asyncio.wait_for (Python 3.11) turns a cancel that comes
-                # as an attempt is refused into that refusal, and
-                # distributed's connect() tries again until
-                # distributed.comm.timeouts.connect (30 s) is out. The
-                # client holds nothing of the job's now: the process ends
-                # here.
-                _end(_message(error), 1)
         try:
             return _run(options, parser, client)
+        except lexmill_dask.LostScheduler as error:
+            # Closing a client that lost its scheduler cancels its
+            # reconnecting and waits for it to end; but asyncio.wait_for
+            # (Python 3.11) turns a cancel that comes as an attempt is
+            # refused into that refusal, and distributed's connect() tries
+            # again until distributed.comm.timeouts.connect (30 s) is out.
+            # The client holds nothing of the job's now: the process ends
+            # here.
+            _end(_message(error), 1)
         except KeyboardInterrupt:
-            # A thread of the worker may be waiting on a file with no end
-            # (a FIFO), which neither the cluster's shutdown nor the
+            if options.scheduler is not None:
+                raise
+            # A thread of the local worker may be waiting on a file with no
+            # end (a FIFO), which neither the cluster's shutdown nor the
             # interpreter's would ever see the end of: the process ends
             # here, with nothing of its own left outside it.
             _end("interrupted", 130)
