@@ -85,6 +85,27 @@ void BM_CountWords(benchmark::State& state) {
 }
 BENCHMARK(BM_CountWords)->Unit(benchmark::kMillisecond);
 
+// The same counting with every entry in the first level of cache: one
+// batch's words, about 1,500 distinct, counted again and again, as many
+// words as the whole text has. What BM_CountWords takes beyond this is
+// the wait for memory.
+void BM_CountWordsInCache(benchmark::State& state) {
+  const Words& words = TextWords();
+  if (!HaveWords(state)) return;
+  const std::size_t batch = words.batches.size() / 2;
+  for (auto _ : state) {
+    lexmill::FrequencyTable table;
+    for (std::size_t b = 0; b < words.batches.size(); ++b)
+      table.AddWords(words.batches[batch], words.texts[batch].data());
+    benchmark::DoNotOptimize(table.Distinct());
+  }
+  state.counters["words/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(words.batches[batch].size()) *
+          static_cast<double>(words.batches.size()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CountWordsInCache)->Unit(benchmark::kMillisecond);
+
 void BM_DrainWords(benchmark::State& state) {
   const Words& words = TextWords();
   if (!HaveWords(state)) return;
