@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "jobs.h"
 #include "lexmill/frequency_table.h"
 #include "sources.h"
 #include "word_counts.h"
@@ -196,14 +197,15 @@ class OffsetsWork final : public PieceWork {
 class FrequencyWork final : public PieceWork {
  public:
   FrequencyWork(std::size_t parts, bool distinctOnly)
-      : counts_(parts), distinctOnly_(distinctOnly) {}
+      : counts_(parts, static_cast<std::size_t>(static_cast<double>(kHeldBytes) * kHeldShare)),
+        distinctOnly_(distinctOnly) {}
 
   // A piece that may be cancelled keeps its words until it cannot be, and
   // each word's length in a byte. They are held a while only, but a few
   // jobs' worth of them would still be as large as the tables of a small
   // vocabulary: pieces for --freq are smaller than the others.
   double OutputPerByte(const Source&, std::int64_t) const override { return 1; }
-  double HeldShare() const override { return 1.0 / 16; }
+  double HeldShare() const override { return kHeldShare; }
 
   void Read(TLexmill& parser, PieceSink& sink) override {
     Piece& piece = sink.piece();
@@ -242,6 +244,9 @@ class FrequencyWork final : public PieceWork {
   }
 
  private:
+  static constexpr double kHeldShare = 1.0 / 16;
+  // As much room of the words counted is kept for later pieces as the
+  // pieces waiting may hold.
   WordCounts counts_;
   bool distinctOnly_;
 };

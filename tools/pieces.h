@@ -32,6 +32,7 @@ class HeldText {
   void Commit(std::size_t bytes) { used_ += bytes; }
   std::string_view View() const { return {data_.get(), used_}; }
   std::size_t Size() const { return used_; }
+  std::size_t Capacity() const { return capacity_; }
   // Empty, the room kept for more.
   void Clear() { used_ = 0; }
   void Release();

@@ -11,9 +11,15 @@ namespace {
 
 constexpr std::size_t kPadding = FrequencyTable::kTextPadding;
 
+std::size_t RoomOf(const std::vector<PackedWords>& words) {
+  std::size_t room = 0;
+  for (const PackedWords& part : words) room += part.text.Capacity() + part.lengths.Capacity();
+  return room;
+}
+
 }  // namespace
 
-WordCounts::WordCounts(std::size_t parts) {
+WordCounts::WordCounts(std::size_t parts, std::size_t spareBytes) : mostSpareBytes_(spareBytes) {
   parts_.reserve(std::max<std::size_t>(parts, 1));
   for (std::size_t p = 0; p < std::max<std::size_t>(parts, 1); ++p)
     parts_.push_back(std::make_unique<Part>());
@@ -33,8 +39,16 @@ void WordCounts::Count(std::span<const std::uint8_t> lengths, const char* text) 
 }
 
 void WordCounts::Keep(std::span<const std::uint8_t> lengths, const char* text,
-                      std::vector<PackedWords>& kept) const {
+                      std::vector<PackedWords>& kept) {
   const std::size_t parts = parts_.size();
+  if (kept.empty()) {
+    const std::lock_guard<std::mutex> hold(spareLock_);
+    if (!spare_.empty()) {
+      kept.swap(spare_.back());
+      spare_.pop_back();
+      spareBytes_ -= RoomOf(kept);
+    }
+  }
   kept.resize(parts);
   // A batch's parts first, then each part's room once, then the words:
   // the lengths are few, the copies fixed for all but long words.
@@ -82,7 +96,14 @@ void WordCounts::Keep(std::span<const std::uint8_t> lengths, const char* text,
 
 void WordCounts::Count(std::vector<PackedWords>& kept) {
   CountParts(kept);
-  std::vector<PackedWords>().swap(kept);
+  const std::size_t room = RoomOf(kept);
+  const std::lock_guard<std::mutex> hold(spareLock_);
+  if (room == 0 || spareBytes_ + room > mostSpareBytes_) {
+    std::vector<PackedWords>().swap(kept);
+    return;
+  }
+  spareBytes_ += room;
+  spare_.emplace_back().swap(kept);
 }
 
 // Each part's words into its table, those whose table is free first, so

@@ -23,7 +23,9 @@ namespace lexmill::cli {
 
 class WordCounts {
  public:
-  explicit WordCounts(std::size_t parts);
+  // `spareBytes`: the most room of words counted that Count keeps for a
+  // later Keep.
+  WordCounts(std::size_t parts, std::size_t spareBytes);
 
   std::size_t Parts() const { return parts_.size(); }
 
@@ -31,10 +33,12 @@ class WordCounts {
   // FrequencyTable::kTextPadding readable bytes after them), their lengths
   // in `lengths`. Any thread. Throws as FrequencyTable::AddWords does.
   void Count(std::span<const std::uint8_t> lengths, const char* text);
-  // Keeps the same words in `kept`, a PackedWords a part, to count later.
+  // Keeps the same words in `kept`, a PackedWords a part, to count later;
+  // an empty `kept` takes the room of words counted before, if any is kept.
   void Keep(std::span<const std::uint8_t> lengths, const char* text,
-            std::vector<PackedWords>& kept) const;
-  // Counts what Keep kept, and lets it go.
+            std::vector<PackedWords>& kept);
+  // Counts what Keep kept, and keeps its room for a later Keep, within
+  // the spare bytes.
   void Count(std::vector<PackedWords>& kept);
 
   std::size_t Distinct() const;
@@ -51,6 +55,14 @@ class WordCounts {
   void CountParts(std::vector<PackedWords>& words);
 
   std::vector<std::unique_ptr<Part>> parts_;
+  // The room of pieces' words once counted. A piece's words are counted
+  // soon after they are kept, and the next piece's would otherwise take
+  // the same memory afresh: the allocator gives the freed room back to
+  // the system, and every page of the new room is a fault.
+  std::mutex spareLock_;
+  std::vector<std::vector<PackedWords>> spare_;
+  std::size_t spareBytes_ = 0;
+  const std::size_t mostSpareBytes_;
 };
 
 }  // namespace lexmill::cli
