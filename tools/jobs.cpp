@@ -166,6 +166,43 @@ struct Shared {
   bool cut = false;       // every piece has been made
   std::atomic<bool> stop{false};
 
+  // The room of the texts of pieces merged, for the pieces read next: a
+  // piece's text would otherwise grow from nothing again, and the
+  // allocator give each one's room back to the system for the next to
+  // fault in anew, which at -j 4 took longer than the reading. The
+  // pieces waiting and this room together hold no more than the held
+  // bytes: a piece takes a room no larger than its weight.
+  std::vector<HeldText> spareTexts;
+  std::int64_t spareBytes = 0;
+
+  HeldText TakeSpareText(std::int64_t weight) {
+    for (std::size_t i = spareTexts.size(); i-- > 0;) {
+      const auto room = static_cast<std::int64_t>(spareTexts[i].Capacity());
+      if (room > weight) continue;
+      HeldText text = std::move(spareTexts[i]);
+      spareTexts.erase(spareTexts.begin() + static_cast<std::ptrdiff_t>(i));
+      spareBytes -= room;
+      return text;
+    }
+    return {};
+  }
+  // Keeps `text`'s room while the pieces waiting leave room for it under
+  // `heldBytes`; what is not kept is released with `text`.
+  void KeepSpareText(HeldText& text, std::int64_t heldBytes) {
+    const auto room = static_cast<std::int64_t>(text.Capacity());
+    if (room == 0 || held + spareBytes + room > heldBytes) return;
+    text.Clear();
+    spareBytes += room;
+    spareTexts.push_back(std::move(text));
+  }
+  // Lets rooms go until the pieces waiting and they fit `heldBytes`.
+  void TrimSpareTexts(std::int64_t heldBytes) {
+    while (!spareTexts.empty() && held + spareBytes > heldBytes) {
+      spareBytes -= static_cast<std::int64_t>(spareTexts.back().Capacity());
+      spareTexts.pop_back();
+    }
+  }
+
   bool Cancels(const Piece& piece) const {
     return failedAt[piece.sourceIndex].load(std::memory_order_relaxed) < piece.sequence;
   }
@@ -248,6 +285,9 @@ void Job(Shared& shared, PieceWork& work, const Settings& settings) {
     if (!shared.waiting.empty() && shared.idle > 0) shared.queued.notify_one();
     // A piece after a failure of its source known now is not read.
     const bool cancelled = shared.Cancels(*slot.pieces.front());
+    if (!cancelled)
+      for (std::unique_ptr<Piece>& piece : slot.pieces)
+        piece->text = shared.TakeSpareText(piece->weight);
     hold.unlock();
     if (!cancelled)
       for (std::unique_ptr<Piece>& piece : slot.pieces) {
@@ -488,6 +528,7 @@ void Merger::Queue() {
     if (!slot->inTurn) shared_.waiting.push_back(slot.get());
     shared_.slots.push_back(std::move(slot));
   }
+  shared_.TrimSpareTexts(heldBytes_);
   shared_.cut = cut;
   if (cut)
     shared_.queued.notify_all();
@@ -558,6 +599,10 @@ void Merger::Merge(Slot& slot, bool readHere) {
       SettleReady(shared_, work_, hold);
     }
     work_.Merge(*piece, output_);
+    if (piece->text.Capacity() != 0) {
+      const std::lock_guard<std::mutex> hold(shared_.lock);
+      shared_.KeepSpareText(piece->text, heldBytes_);
+    }
     piece->text.Release();
     if (piece->illFormed.count != 0) {
       if (illFormed_.count == 0) illFormed_.first = piece->illFormed.first;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lexmill/lexmill.h"
@@ -27,6 +28,19 @@ namespace lexmill::cli {
 // come.
 class HeldText {
  public:
+  HeldText() = default;
+  // One moved from is empty, with no room.
+  HeldText(HeldText&& other) noexcept
+      : data_(std::move(other.data_)),
+        used_(std::exchange(other.used_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  HeldText& operator=(HeldText&& other) noexcept {
+    data_ = std::move(other.data_);
+    used_ = std::exchange(other.used_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
   // Room for at least `least` bytes, of which Commit takes what was written.
   char* Room(std::size_t least, std::size_t& size);
   void Commit(std::size_t bytes) { used_ += bytes; }
