@@ -264,6 +264,7 @@ void SettleReady(Shared& shared, PieceWork& work, std::unique_lock<std::mutex>& 
 
 void Job(Shared& shared, PieceWork& work, const Settings& settings) {
   std::unique_ptr<TLexmill> parser;
+  ReaderBuffers buffers;
   try {
     parser = std::make_unique<TLexmill>();
     settings.ApplyTo(*parser);
@@ -291,7 +292,7 @@ void Job(Shared& shared, PieceWork& work, const Settings& settings) {
     hold.unlock();
     if (!cancelled)
       for (std::unique_ptr<Piece>& piece : slot.pieces) {
-        PieceSink sink(*piece, nullptr, false, goOn);
+        PieceSink sink(*piece, nullptr, false, goOn, buffers);
         ReadPiece(*parser, work, *piece, sink);
       }
     hold.lock();
@@ -372,8 +373,9 @@ class Merger {
   OpenFiles files_;
   Shared shared_;
   // This thread's parser, which reads the pieces in their turn, and whose
-  // sets tell the pieces' maker where words cannot go on.
+  // sets tell the pieces' maker where words cannot go on; its buffers.
   TLexmill parser_;
+  ReaderBuffers buffers_;
   std::size_t slotsAtMost_;
   std::int64_t heldBytes_;  // the slots' weights at most, save a first one
   PieceMaker::Plan plan_;
@@ -589,7 +591,7 @@ void Merger::Merge(Slot& slot, bool readHere) {
     }
     bar_.Before(*piece, maker_->SizeOf(piece->sourceIndex));
     if (readHere) {
-      PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn_);
+      PieceSink sink(*piece, &output_, options_.lineBuffered, inTurn_, buffers_);
       ReadPiece(parser_, work_, *piece, sink);
       std::unique_lock<std::mutex> hold(shared_.lock);
       shared_.NoteFailures(slot);

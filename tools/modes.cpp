@@ -31,9 +31,11 @@ static_assert(kWordPadding <= ShortString::kCapacity);
 constexpr std::size_t kSpanLineBytes =
     2 * (kMostDecimalDigits + 1) + ShortString::kCapacity + kWordPadding + 1;
 
+}  // namespace
+
 // A batch of words and a slot each, as a bulk call gives them: records
 // with their spans (ReadSpans), or lengths alone (ReadPackedWords) for the
-// modes that want no spans. One a thread, as the parser is: a piece of a
+// modes that want no spans. One a reader, as the parser is: a piece of a
 // small file costs no buffers of its own.
 template <typename Slot>
 class WordBatch {
@@ -62,6 +64,22 @@ class WordBatch {
 };
 using SpanBatch = WordBatch<WordRecord>;
 using PackedBatch = WordBatch<std::uint8_t>;
+
+struct ReaderBuffers::Held {
+  std::unique_ptr<SpanBatch> spans;
+  std::unique_ptr<PackedBatch> packed;
+  WordCounts::Split split;
+};
+
+ReaderBuffers::ReaderBuffers() = default;
+ReaderBuffers::~ReaderBuffers() = default;
+
+ReaderBuffers::Held& ReaderBuffers::Get() {
+  if (held_ == nullptr) held_ = std::make_unique<Held>();
+  return *held_;
+}
+
+namespace {
 
 void PrintNumber(Output& output, std::uint64_t n) {
   char digits[24];
@@ -166,7 +184,9 @@ class OffsetsWork final : public PieceWork {
     const std::size_t longest = prefix.size() + kSpanLineBytes;
     // A chunk of a stream is parsed as a text of its own.
     const std::int64_t base = piece.kind == Piece::Kind::kRange ? 0 : piece.start;
-    thread_local SpanBatch batch;
+    std::unique_ptr<SpanBatch>& spans = sink.Buffers().Get().spans;
+    if (spans == nullptr) spans = std::make_unique<SpanBatch>();
+    SpanBatch& batch = *spans;
     RisingDecimal decimal;
     for (std::span<const WordRecord> records;
          !(records = batch.Read(parser, sink.OneAtATime() ? 1 : SIZE_MAX)).empty();) {
@@ -212,12 +232,14 @@ class FrequencyWork final : public PieceWork {
     // Nothing before the first piece of a source, or one in its turn, can
     // cancel it: its words are counted at once.
     const bool atOnce = piece.first || sink.InTurn();
-    thread_local PackedBatch batch;
+    ReaderBuffers::Held& held = sink.Buffers().Get();
+    if (held.packed == nullptr) held.packed = std::make_unique<PackedBatch>();
+    PackedBatch& batch = *held.packed;
     for (std::span<const std::uint8_t> lengths; !(lengths = batch.Read(parser)).empty();) {
       if (atOnce)
-        counts_.Count(lengths, batch.Text());
+        counts_.Count(lengths, batch.Text(), held.split);
       else
-        counts_.Keep(lengths, batch.Text(), piece.words);
+        counts_.Keep(lengths, batch.Text(), piece.words, held.split);
       if (!sink.Between(parser)) return;
     }
   }

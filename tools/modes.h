@@ -17,17 +17,43 @@
 
 namespace lexmill::cli {
 
+// What a reader of pieces keeps from one piece to the next beside its
+// parser, a job's or the merging thread's: the modes' batches, made when
+// first needed. It is the reader's and not thread_local, whose
+// destructor the C library registers with an allocation of its own, and
+// aborts the process when that fails.
+class ReaderBuffers {
+ public:
+  ReaderBuffers();
+  ~ReaderBuffers();
+  ReaderBuffers(const ReaderBuffers&) = delete;
+  ReaderBuffers& operator=(const ReaderBuffers&) = delete;
+
+  struct Held;  // modes.cpp
+  // Throws std::bad_alloc.
+  Held& Get();
+
+ private:
+  std::unique_ptr<Held> held_;
+};
+
 // Where the words of a piece go as it is read: straight into the output
 // when it is read in its turn, or kept in the piece until it is merged.
 class PieceSink {
  public:
   // `output` for a piece read in its turn, else none. `between` is called
   // between batches of words, and stops the reading when it returns false.
+  // `buffers` are the reader's.
   PieceSink(Piece& piece, Output* output, bool oneAtATime,
-            const std::function<bool(const TLexmill&)>& between)
-      : piece_(piece), output_(output), oneAtATime_(oneAtATime), between_(between) {}
+            const std::function<bool(const TLexmill&)>& between, ReaderBuffers& buffers)
+      : piece_(piece),
+        output_(output),
+        oneAtATime_(oneAtATime),
+        between_(between),
+        buffers_(buffers) {}
 
   Piece& piece() const { return piece_; }
+  ReaderBuffers& Buffers() const { return buffers_; }
   bool InTurn() const { return output_ != nullptr; }
   // --line-buffered: each word handed on as soon as it has been read.
   bool OneAtATime() const { return oneAtATime_; }
@@ -63,6 +89,7 @@ class PieceSink {
   Output* output_;
   bool oneAtATime_;
   const std::function<bool(const TLexmill&)>& between_;
+  ReaderBuffers& buffers_;
 };
 
 // What a mode does with its pieces. Read runs in a job, or for a piece in

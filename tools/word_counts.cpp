@@ -25,21 +25,20 @@ WordCounts::WordCounts(std::size_t parts, std::size_t spareBytes) : mostSpareByt
     parts_.push_back(std::make_unique<Part>());
 }
 
-void WordCounts::Count(std::span<const std::uint8_t> lengths, const char* text) {
+void WordCounts::Count(std::span<const std::uint8_t> lengths, const char* text, Split& split) {
   if (parts_.size() == 1) {
     const std::lock_guard<std::mutex> hold(parts_[0]->lock);
     parts_[0]->table.AddWords(lengths, text);
     return;
   }
-  // Split a thread's batch at a time; the split's buffers stay with it.
-  thread_local std::vector<PackedWords> split;
-  split.resize(parts_.size());
-  Keep(lengths, text, split);
-  CountParts(split);
+  // Split a reader's batch at a time; the split's buffers stay with it.
+  split.parts.resize(parts_.size());
+  Keep(lengths, text, split.parts, split);
+  CountParts(split.parts);
 }
 
 void WordCounts::Keep(std::span<const std::uint8_t> lengths, const char* text,
-                      std::vector<PackedWords>& kept) {
+                      std::vector<PackedWords>& kept, Split& split) {
   const std::size_t parts = parts_.size();
   if (kept.empty()) {
     const std::lock_guard<std::mutex> hold(spareLock_);
@@ -52,9 +51,11 @@ void WordCounts::Keep(std::span<const std::uint8_t> lengths, const char* text,
   kept.resize(parts);
   // A batch's parts first, then each part's room once, then the words:
   // the lengths are few, the copies fixed for all but long words.
-  thread_local std::vector<std::uint16_t> partOf;
-  thread_local std::vector<std::size_t> bytes, words;
-  thread_local std::vector<char*> textAt, lengthAt;
+  std::vector<std::uint16_t>& partOf = split.partOf;
+  std::vector<std::size_t>& bytes = split.bytes;
+  std::vector<std::size_t>& words = split.words;
+  std::vector<char*>& textAt = split.textAt;
+  std::vector<char*>& lengthAt = split.lengthAt;
   partOf.resize(lengths.size());
   bytes.assign(parts, 0);
   words.assign(parts, 0);

@@ -29,14 +29,23 @@ class WordCounts {
 
   std::size_t Parts() const { return parts_.size(); }
 
+  // What a reader splits its batches among the parts with, kept by the
+  // reader from one batch to the next.
+  struct Split {
+    std::vector<PackedWords> parts;
+    std::vector<std::uint16_t> partOf;
+    std::vector<std::size_t> bytes, words;
+    std::vector<char*> textAt, lengthAt;
+  };
+
   // Counts the words whose bytes are back to back in `text` (with
   // FrequencyTable::kTextPadding readable bytes after them), their lengths
   // in `lengths`. Any thread. Throws as FrequencyTable::AddWords does.
-  void Count(std::span<const std::uint8_t> lengths, const char* text);
+  void Count(std::span<const std::uint8_t> lengths, const char* text, Split& split);
   // Keeps the same words in `kept`, a PackedWords a part, to count later;
   // an empty `kept` takes the room of words counted before, if any is kept.
-  void Keep(std::span<const std::uint8_t> lengths, const char* text,
-            std::vector<PackedWords>& kept);
+  void Keep(std::span<const std::uint8_t> lengths, const char* text, std::vector<PackedWords>& kept,
+            Split& split);
   // Counts what Keep kept, and keeps its room for a later Keep, within
   // the spare bytes.
   void Count(std::vector<PackedWords>& kept);

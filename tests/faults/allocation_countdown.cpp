@@ -1,6 +1,7 @@
 #include "allocation_countdown.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -12,8 +13,12 @@ std::atomic<bool> gArmed{false};
 std::atomic<std::size_t> gFailAt{0};
 std::atomic<std::size_t> gCount{0};
 
+bool CountsAsFailed() {
+  return gArmed.load(std::memory_order_relaxed) && ++gCount == gFailAt.load();
+}
+
 void* Allocate(std::size_t size, std::size_t alignment) {
-  if (gArmed.load(std::memory_order_relaxed) && ++gCount == gFailAt.load()) throw std::bad_alloc();
+  if (CountsAsFailed()) throw std::bad_alloc();
   if (size == 0) size = 1;
   void* p = alignment <= alignof(std::max_align_t)
                 ? std::malloc(size)
@@ -49,6 +54,24 @@ void Arm(bool armed) {
 
 using lexmill_faults::Allocate;
 using lexmill_faults::AllocateOrNull;
+using lexmill_faults::CountsAsFailed;
+
+// The C and C++ run-times take their own bookkeeping from calloc (a
+// thread_local's destructor, a thread's TLS), which a failure must reach
+// too. A sanitizer's run-time has a calloc of its own, whose blocks its
+// free alone takes: there calloc is left to it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The C library's own, which the one below stands in front of.
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+  if (CountsAsFailed()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_calloc(count, size);
+}
+#endif
 
 constexpr std::size_t kPlain = alignof(std::max_align_t);
 

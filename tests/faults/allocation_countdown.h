@@ -1,8 +1,9 @@
-// This test binary replaces the global operator new and new[] with ones
-// that can be told to fail: while armed, the k-th allocation throws
-// std::bad_alloc. Only code run through Armed() is counted, so that the
-// test's own bookkeeping never takes a fault meant for the engine; while
-// armed, the allocations of every thread count.
+// This test binary replaces the global operator new and new[], and
+// calloc, with ones that can be told to fail: while armed, the k-th
+// allocation throws std::bad_alloc (calloc returns null). Only code run
+// through Armed() is counted, so that the test's own bookkeeping never
+// takes a fault meant for the engine; while armed, the allocations of
+// every thread count.
 #ifndef LEXMILL_TESTS_FAULTS_ALLOCATION_COUNTDOWN_H_
 #define LEXMILL_TESTS_FAULTS_ALLOCATION_COUNTDOWN_H_
 
