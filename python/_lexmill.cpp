@@ -18,6 +18,7 @@
 
 #include "command_line.h"
 #include "errors.h"
+#include "gil.h"
 #include "lexmill/settings.h"
 #include "parser_settings.h"
 #include "scans.h"
@@ -77,6 +78,7 @@ py::dict Defaults() {
 }  // namespace
 
 PYBIND11_MODULE(_lexmill, m) {
+  lexmill::python::ReadyToThrow();  // for the thread that imports, which calls first
   m.doc() = "The Lexmill engine under the package lexmill; use lexmill.Parser.";
   m.attr("__version__") = LEXMILL_VERSION;
   lexmill::python::RegisterErrorTranslator(m);

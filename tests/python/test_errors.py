@@ -172,31 +172,45 @@ def test_a_parser_goes_on_after_errors(tmp_path):
 
 
 MEMORY_CHECK = textwrap.dedent("""
-    import resource, sys, lexmill
+    import resource, sys, threading, lexmill
     parser = lexmill.Parser(common_words=None)
     # Ever new words, so that neither the list nor the counts stay small.
     text = b" ".join(b"%x" % i for i in range(4_000_000))
-    # The C++ exception machinery of a module loaded at run time allocates
-    # its thread-local data at the first throw, and aborts where it cannot:
-    # a throw before the limit allocates it.
-    try:
-        parser.file_words("/nonexistent/file")
-    except FileNotFoundError:
-        pass
+    # No throw comes before the limit, in the thread that calls: the C++
+    # exception machinery of a module loaded at run time allocates a
+    # thread's own data at its first throw, and aborts where it cannot.
+    printed = []
+    def call():
+        try:
+            getattr(parser, sys.argv[1])(text)
+        except MemoryError:
+            printed.append("MemoryError")
+        printed.append(str(parser.words("still working")))
+    # A thread made before the limit, which calls once it is set.
+    go = threading.Event()
+    def call_when_set():
+        go.wait()
+        call()
+    thread = threading.Thread(target=call_when_set) if sys.argv[2] == "a thread" else None
+    if thread is not None:
+        thread.start()
     with open("/proc/self/status") as status:
         size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
     limit = (size + 64 * 1024) * 1024
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    try:
-        getattr(parser, sys.argv[1])(text)
-    except MemoryError:
-        print("MemoryError")
-    print(parser.words("still working"))
+    if thread is None:
+        call()
+    else:
+        go.set()
+        thread.join()
+    print("\\n".join(printed))
 """)
 
 
 @pytest.mark.parametrize("name", ["words", "frequencies", "spans"])
-def test_memory_that_runs_out_is_a_memory_error(name):
-    printed = subprocess.run([sys.executable, "-c", MEMORY_CHECK, name], stdout=subprocess.PIPE,
-                             text=True, timeout=120)
-    assert printed.stdout == "MemoryError\n['still', 'working']\n"
+@pytest.mark.parametrize("where", ["the main thread", "a thread"])
+def test_memory_that_runs_out_is_a_memory_error(name, where):
+    printed = subprocess.run([sys.executable, "-c", MEMORY_CHECK, name, where],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+    assert (printed.returncode, printed.stdout) == (0, "MemoryError\n['still', 'working']\n"), \
+        printed.stderr
