@@ -58,6 +58,8 @@ struct Launch {
   std::function<void(int)> feed{};
   rlim_t addressSpace = RLIM_INFINITY;
   rlim_t descriptors = RLIM_INFINITY;
+  // The standard descriptors the command starts without.
+  std::vector<int> closed{};
   // Called once the first `waitFor` bytes of standard output have come:
   // the command is then reading, and the test reads no more until it
   // returns (a slow reader).
@@ -95,6 +97,7 @@ Exit RunProcess(const Launch& l) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ::close_range(3, ~0u, 0);
+    for (const int fd : l.closed) ::close(fd);
     const rlimit space{l.addressSpace, l.addressSpace};
     const rlimit files{l.descriptors, l.descriptors};
     if (l.addressSpace != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &space);
@@ -268,6 +271,30 @@ TEST_F(ProcessTest, MemoryThatRunsOutIsAMessageNeverAnAbort) {
       EXPECT_EQ(e.status, 1) << shown << e.err;
       EXPECT_NE(e.err.find("lexmill: " + c.name + ": Cannot allocate memory\n"), std::string::npos)
           << shown << e.err;
+    }
+}
+
+// A standard descriptor closed at the start fails as such: no file the
+// command opens takes its place (at -j N standard input read the file
+// before it over again, and the run succeeded).
+TEST_F(ProcessTest, AClosedStandardDescriptorIsNoFileOpenedLater) {
+  const std::string before = File("before.txt", "alpha beta");
+  const std::string after = File("after.txt", "gamma delta");
+  struct Case {
+    int closed;
+    std::string out, err;
+  } cases[] = {
+      {0, "alpha\nbeta\ngamma\ndelta\n",
+       "lexmill: Cannot read file (standard input): Bad file descriptor\n"},
+      {1, "", "lexmill: Cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases)
+    for (const std::string& jobs : Jobs()) {
+      const Exit e = RunProcess({.args = {"-j", jobs, before, "-", after}, .closed = {c.closed}});
+      const std::string shown = "descriptor " + std::to_string(c.closed) + " closed, -j " + jobs;
+      EXPECT_EQ(e.status, 1) << shown;
+      EXPECT_EQ(e.out, c.out) << shown;
+      EXPECT_EQ(e.err, c.err) << shown;
     }
 }
 
