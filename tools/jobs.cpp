@@ -187,13 +187,18 @@ struct Shared {
     return {};
   }
   // Keeps `text`'s room while the pieces waiting leave room for it under
-  // `heldBytes`; what is not kept is released with `text`.
-  void KeepSpareText(HeldText& text, std::int64_t heldBytes) {
+  // `heldBytes`; what is not kept is released with `text`. Never throws:
+  // the text has been written, and a room that cannot be kept goes.
+  void KeepSpareText(HeldText& text, std::int64_t heldBytes) noexcept {
     const auto room = static_cast<std::int64_t>(text.Capacity());
     if (room == 0 || held + spareBytes + room > heldBytes) return;
-    text.Clear();
+    try {
+      spareTexts.push_back(std::move(text));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    spareTexts.back().Clear();
     spareBytes += room;
-    spareTexts.push_back(std::move(text));
   }
   // Lets rooms go until the pieces waiting and they fit `heldBytes`.
   void TrimSpareTexts(std::int64_t heldBytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -103,8 +104,13 @@ void WordCounts::Count(std::vector<PackedWords>& kept) {
     std::vector<PackedWords>().swap(kept);
     return;
   }
-  spareBytes_ += room;
-  spare_.emplace_back().swap(kept);
+  // Counted, the words are done with: a room that cannot be kept goes.
+  try {
+    spare_.emplace_back().swap(kept);
+    spareBytes_ += room;
+  } catch (const std::bad_alloc&) {
+    std::vector<PackedWords>().swap(kept);
+  }
 }
 
 // Each part's words into its table, those whose table is free first, so
