@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <lexmill/error.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +27,11 @@ QByteArray Bytes(const std::string& bytes) {
 lexmill::TStringList ReadCommonWords(const QByteArray& fileName) {
   const TCancellation never;
   TSourceFileStream stream(fileName.toStdString(), never);
+  // The list is read on the GUI thread, with no cancel: a FIFO nobody
+  // writes to would hold the window for good, and /dev/zero fill its
+  // memory. Only a regular file, whose reads end, is read.
+  if (stream.Size() < 0)
+    throw lexmill::Exception("Cannot read file " + fileName.toStdString() + ": not a regular file");
   std::string text;
   char block[1 << 14];
   for (std::size_t n; (n = stream.Read(block, sizeof block)) != 0;) text.append(block, n);

@@ -31,7 +31,8 @@ struct TWordListSettings {
 // The words of the common-word list `fileName`: one a line, with LF or
 // CRLF line ends, the last line's end optional, and a UTF-8 byte order
 // mark at the start skipped, as lexmill --common-words reads them. Throws
-// lexmill::EFOpenError, lexmill::EReadError.
+// lexmill::EFOpenError, lexmill::EReadError, and lexmill::Exception for
+// what is not a regular file (a FIFO, a device), which it does not read.
 lexmill::TStringList ReadCommonWords(const QByteArray& fileName);
 
 }  // namespace wordlist

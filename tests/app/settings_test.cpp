@@ -18,7 +18,14 @@
 
 #include <lexmill/settings.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "error_report.h"
 #include "form1.h"
@@ -111,6 +118,8 @@ class SettingsTest : public QObject {
   void refusedValuesKeepTheDialogOpen_data();
   void refusedValuesKeepTheDialogOpen();
   void commonWordsFromAFile();
+  void commonWordsFromWhatIsNoFile_data();
+  void commonWordsFromWhatIsNoFile();
   void keptFromOneRunToTheNext();
   void restoreDefaults();
   void utf8Mode_data();
@@ -259,6 +268,49 @@ void SettingsTest::commonWordsFromAFile() {
   window.ChangeSettings(
       [&](TSettingsDialog* dialog) { shown = In<QLineEdit>(dialog, "CommonWordsFile")->text(); });
   QCOMPARE(shown, words + " (3 words)");
+}
+
+void SettingsTest::commonWordsFromWhatIsNoFile_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("a FIFO nobody writes to") << "fifo";
+  QTest::newRow("a device") << "/dev/null";
+  QTest::newRow("a folder") << "folder";
+}
+
+// The dialog reads the list on the GUI thread: what is not a regular file
+// is refused before any read, so that a FIFO nobody writes to or an
+// endless device cannot hold the window.
+void SettingsTest::commonWordsFromWhatIsNoFile() {
+  QFETCH(QString, kind);
+
+  QTemporaryDir dir;
+  QByteArray name = kind.startsWith('/') ? QFile::encodeName(kind) : QFile::encodeName(dir.path());
+  if (kind == QLatin1String("fifo")) {
+    name = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    QCOMPARE(mkfifo(name.constData(), 0600), 0);
+  }
+  std::promise<QString> refused;
+  std::future<QString> outcome = refused.get_future();
+  std::thread reader([&] {
+    try {
+      const lexmill::TStringList words = wordlist::ReadCommonWords(name);
+      refused.set_value(QStringLiteral("read %1 words").arg(words.Count()));
+    } catch (const lexmill::Exception& error) {
+      refused.set_value(QString::fromLocal8Bit(error.what()));
+    }
+  });
+  const bool ended = outcome.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) {
+    // A writer that comes and goes ends the wait on the FIFO.
+    const int writer = open(name.constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  reader.join();
+  QVERIFY2(ended, "the read of the list did not end");
+  const QString message = outcome.get();
+  QVERIFY2(
+      message.startsWith(QStringLiteral("Cannot ")) && message.contains(QFile::decodeName(name)),
+      qPrintable(message));
 }
 
 void SettingsTest::keptFromOneRunToTheNext() {
