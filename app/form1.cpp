@@ -29,6 +29,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dispersion_plot.h"
 #include "error_report.h"
@@ -70,6 +73,36 @@ std::optional<QByteArray> TakeDraggedFile(QDropEvent* event) {
 
 TConfigure ConfigureWith(const lexmill::Settings& settings) {
   return [settings](lexmill::TLexmill& parser) { settings.ApplyTo(parser); };
+}
+
+// `counts` less the words of `refused`, each as often as it was refused,
+// in the counts' order: most frequent first, equal counts in byte order.
+// None for none, or when there is no memory to make them.
+std::shared_ptr<const TFrequencyList> WithoutRefused(
+    const std::shared_ptr<const TFrequencyList>& counts, const TRefusedWords& refused) {
+  if (!counts || refused.empty()) return counts;
+  try {
+    std::vector<std::pair<std::uint64_t, std::string_view>> kept;
+    for (int i = 0; i < counts->words.Count(); ++i) {
+      const std::string_view word = counts->words.Item(i);
+      std::uint64_t count = counts->counts[static_cast<std::size_t>(i)];
+      if (const auto found = refused.find(word); found != refused.end()) count -= found->second;
+      if (count != 0) kept.emplace_back(count, word);
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    auto listed = std::make_shared<TFrequencyList>();
+    listed->counts.reserve(kept.size());
+    for (const auto& [count, word] : kept) {
+      listed->words.Append(word);
+      listed->counts.push_back(count);
+      listed->total += count;
+    }
+    return listed;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -406,6 +439,7 @@ void TForm1::StrPCharBtnClick() {
 void TForm1::List(TSource source) {
   if (mailbox_) mailbox_->Close();
   counting_.reset();
+  refused_.clear();
   afterListing_ = nullptr;
   const bool suspended = Listing();
   listed_ = std::move(source);
@@ -459,28 +493,53 @@ void TForm1::TakeWords(const TListingMailbox* which) {
     counting_->Take(words, end);
     if (!end) return;
     counting_.reset();
-    Frequencies->SetList(end->frequencies);
+    Frequencies->SetList(WithoutRefused(end->frequencies, std::exchange(refused_, {})));
     ShowFrequencySummary();
     return;
   }
   if (!mailbox_ || which != mailbox_.get()) return;
   const std::shared_ptr<TListingMailbox> mailbox = mailbox_;
   mailbox->Take(words, end);
+  const int before = WordList->Count();
   try {
     WordList->Model().Append(words);
   } catch (const EOutOfResources& error) {
-    // The list is full: the listing ends here, with what found room.
+    // The list is full: the listing ends here, with what found room. The
+    // job has counted every word it posted, up to the close: the words the
+    // list refused are taken out of its counts.
     mailbox->Close();
     worker_->Cancel();
+    mailbox->Take(words, end);
     TListingEnd full;
     full.state = TListingEnd::kFailed;
     full.percent = Gauge1->Progress();
     full.message = MessageOf(error);
-    counting_ = mailbox;
+    // Counts that cannot be put right are not shown.
+    if (!TakeRefused(words, static_cast<std::size_t>(WordList->Count() - before))) {
+      refused_.clear();
+    } else if (end) {
+      full.frequencies = WithoutRefused(end->frequencies, std::exchange(refused_, {}));
+    } else {
+      counting_ = mailbox;
+    }
     EndListing(full);
     return;
   }
   if (end) EndListing(*end);
+}
+
+bool TForm1::TakeRefused(const TWordBatch& words, std::size_t listed) {
+  try {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < words.Count(); ++i) {
+      const std::size_t length = words.lengths[i];
+      if (i >= listed) ++refused_[std::string(words.bytes.data() + at, length)];
+      at += length;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 void TForm1::Refresh() {

@@ -17,8 +17,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "concordance.h"
 #include "listing.h"
@@ -50,6 +52,9 @@ class TRowView;
 class TSaveDialog;
 class TStrPCharForm;
 class TWorker;
+
+// Words a full list refused, and how often.
+using TRefusedWords = std::map<std::string, std::uint64_t, std::less<>>;
 
 class TForm1 final : public QWidget {
   Q_OBJECT
@@ -134,6 +139,10 @@ class TForm1 final : public QWidget {
  private:
   // The batches waiting in `mailbox`, if it is the listing's.
   void TakeWords(const TListingMailbox* which);
+  // Keeps the words of `words` after its first `listed`, which the list
+  // had no room for, to take out of the job's counts; false when memory
+  // ran out.
+  bool TakeRefused(const TWordBatch& words, std::size_t listed);
   // Puts the rows taken so far on the screen, with the count and gauge.
   void Refresh();
   void EndListing(const TListingEnd& end);
@@ -200,6 +209,7 @@ class TForm1 final : public QWidget {
   // A listing the window ended before its job did: its end still brings
   // the counts of the words it listed.
   std::shared_ptr<TListingMailbox> counting_;
+  TRefusedWords refused_;  // the words it counted that the list refused
   QTimer refresh_;
   std::function<void()> afterListing_;                   // what waits for the listing's end
   TWordEncoding encoding_ = TWordEncoding::kLatin1;      // of the words listed

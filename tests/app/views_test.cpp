@@ -171,6 +171,8 @@ class ViewsTest : public QObject {
   void filterNarrowsBothViews();
   void filterFollowsAListing();
   void cancelledListingCountsWhatIsListed();
+  void fullListCountsWhatIsListed_data();
+  void fullListCountsWhatIsListed();
   void cutWordsAreMarked();
 
   void concordanceAgainstTheCommand_data();
@@ -432,6 +434,45 @@ void ViewsTest::cancelledListingCountsWhatIsListed() {
     const qsizetype tab = line.indexOf('\t');
     QCOMPARE(line.left(tab).toULongLong(), counted[line.mid(tab + 1)]);
   }
+}
+
+void ViewsTest::fullListCountsWhatIsListed_data() {
+  QTest::addColumn<int>("words");
+  QTest::addColumn<int>("room");
+  QTest::newRow("no room") << 4 << 0;
+  QTest::newRow("the last batch, cut") << 4 << 2;
+  QTest::newRow("full long before the end") << 2000000 << 300000;
+}
+
+// A list that fills ends the listing; the words counted are those it took,
+// not those the job posted and the list refused.
+void ViewsTest::fullListCountsWhatIsListed() {
+  QFETCH(int, words);
+  QFETCH(int, room);
+
+  Window window;
+  QByteArray text;
+  for (int i = 0; i < words; ++i) text += "w" + QByteArray::number(i % 1000 + i % 7) + ' ';
+  window.List()->SetMaxCount(room);
+  QVERIFY(window.List(window.WriteFile(text)));
+  QCOMPARE(window.errors, QStringList{"Unable to insert a line"});
+  QCOMPARE(window.List()->Count(), room);
+  QTRY_VERIFY(window.Frequencies()->List() != nullptr);
+  std::map<QByteArray, qulonglong> counted;
+  for (int i = 0; i < window.List()->Count(); ++i) {
+    const std::string_view w = window.List()->Item(i);
+    ++counted[QByteArray(w.data(), static_cast<qsizetype>(w.size()))];
+  }
+  std::vector<std::pair<qulonglong, QByteArray>> byCount;
+  for (const auto& [word, count] : counted) byCount.emplace_back(count, word);
+  std::stable_sort(byCount.begin(), byCount.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  QByteArray expected;
+  for (const auto& [count, word] : byCount)
+    expected += QByteArray::number(count) + '\t' + word + '\n';
+  QCOMPARE(window.FrequencyLines(), expected);
+  QCOMPARE(window.Child<QLabel>("FrequencySummary")->text(),
+           QStringLiteral("%1 distinct words in %2 words").arg(counted.size()).arg(room));
 }
 
 void ViewsTest::cutWordsAreMarked() {
