@@ -41,6 +41,7 @@
 #include "save_dialog.h"
 #include "settle.h"
 #include "word_filter.h"
+#include "word_list_settings.h"
 #include "word_store.h"
 
 using wordlist::TForm1;
@@ -49,14 +50,55 @@ using wordlist::TWordFilter;
 namespace {
 
 // A text of random words: letters of both cases, digits, the default
-// significant and insignificant bytes, bytes above 127, common words,
-// and words longer than the 20 bytes a word is cut to.
+// significant and insignificant bytes, bytes above 127, NULs and CR/LF
+// line ends, UTF-8 (letters of two and three bytes, a combining accent)
+// and ill-formed UTF-8 (a lead byte cut short, a surrogate, a stray
+// continuation), common words, and words longer than the 20 bytes a word
+// is cut to.
 QByteArray RandomText(std::uint32_t seed, std::size_t bytes) {
   std::mt19937 random(seed);
-  const std::string pieces[] = {"a",   "b",   "E",  "c",   "D",   "ab", "web", "Webster",
-                                "the", "and", "3",  "14",  ".",   ",",  "/",   "\xe9",
-                                " ",   " ",   "\n", "  ",  "-",   "x",  "y",   "ZZ",
-                                "qu",  "OF",  "",   "1,0", "e.g", "s/", "\t",  "\xff"};
+  const std::string pieces[] = {"a",
+                                "b",
+                                "E",
+                                "c",
+                                "D",
+                                "ab",
+                                "web",
+                                "Webster",
+                                "the",
+                                "and",
+                                "3",
+                                "14",
+                                ".",
+                                ",",
+                                "/",
+                                "\xe9",
+                                " ",
+                                " ",
+                                "\n",
+                                "  ",
+                                "-",
+                                "x",
+                                "y",
+                                "ZZ",
+                                "qu",
+                                "OF",
+                                "",
+                                "1,0",
+                                "e.g",
+                                "s/",
+                                "\t",
+                                "\xff",
+                                std::string(1, '\0'),
+                                "\r\n",
+                                "caf\xc3\xa9",
+                                "\xc3\x9f",
+                                "\xd0\x96",
+                                "\xe6\x96\x87",
+                                "e\xcc\x81",
+                                "\xc3",
+                                "\xed\xa0\x80",
+                                "\x80"};
   QByteArray text;
   while (static_cast<std::size_t>(text.size()) < bytes) {
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
@@ -273,28 +315,42 @@ void ViewsTest::filterAgainstAPlainModel() {
 void ViewsTest::listAndFrequenciesAgainstTheCommand_data() {
   QTest::addColumn<std::uint32_t>("seed");
   QTest::addColumn<int>("bytes");
-  QTest::newRow("small") << 1u << 3000;
-  QTest::newRow("a few blocks") << 2u << 200000;
-  QTest::newRow("another") << 3u << 40000;
-  QTest::newRow("empty") << 4u << 0;
+  QTest::addColumn<bool>("utf8");
+  QTest::newRow("small") << 1u << 3000 << false;
+  QTest::newRow("a few blocks") << 2u << 200000 << false;
+  QTest::newRow("another") << 3u << 40000 << false;
+  QTest::newRow("empty") << 4u << 0 << false;
+  QTest::newRow("UTF-8, small") << 5u << 3000 << true;
+  QTest::newRow("UTF-8, a few blocks") << 6u << 200000 << true;
 }
 
 void ViewsTest::listAndFrequenciesAgainstTheCommand() {
   QFETCH(std::uint32_t, seed);
   QFETCH(int, bytes);
+  QFETCH(bool, utf8);
 
   Window window;
+  QStringList mode;
+  if (utf8) {
+    wordlist::TWordListSettings settings;
+    settings.parser.Encoding = lexmill::TEncoding::kUtf8;
+    settings.parser.NormalCharacters = "\\p{L}\\p{M}\\p{N}";
+    window.form.SetSettings(settings);
+    mode << QStringLiteral("-u");
+  }
   const QString path = window.WriteFile(RandomText(seed, static_cast<std::size_t>(bytes)));
   QVERIFY(window.List(path));
   QCOMPARE(window.errors, QStringList());
-  QCOMPARE(window.ListedLines(), Command({path}));
-  const QByteArray frequencies = Command({QStringLiteral("--freq"), path});
+  QCOMPARE(window.ListedLines(), Command(mode + QStringList{path}));
+  const QByteArray frequencies = Command(mode + QStringList{QStringLiteral("--freq"), path});
   QCOMPARE(window.FrequencyLines(), frequencies);
 
   // Copy and Save of the frequency view give the same lines.
   window.ShowTab("FrequencyTab");
   window.form.findChild<QAction*>("CopyAllAction")->trigger();
-  QCOMPARE(QGuiApplication::clipboard()->text().toLatin1(), frequencies);
+  // As text: the bytes one character each, or the UTF-8 they are.
+  const QString copied = QGuiApplication::clipboard()->text();
+  QCOMPARE(utf8 ? copied.toUtf8() : copied.toLatin1(), frequencies);
   window.savePath = window.dir.filePath(QStringLiteral("saved.txt"));
   window.form.findChild<QAction*>("SaveWordsAction")->trigger();
   QFile saved(window.savePath);
