@@ -4,6 +4,7 @@
 
 #include <lexmill/error.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -57,10 +58,24 @@ TWordListSettings TWordListSettings::Load(QSettings& store) {
   kept.SignificantCharacters =
       BytesOf(store.value("SignificantCharacters"), p.SignificantCharacters);
   kept.InsignificantChars = BytesOf(store.value("InsignificantChars"), p.InsignificantChars);
-  kept.MIN_WORD_LENGTH =
-      static_cast<std::int16_t>(store.value("MIN_WORD_LENGTH", p.MIN_WORD_LENGTH).toInt());
-  kept.MAX_WORD_LENGTH =
-      static_cast<std::int16_t>(store.value("MAX_WORD_LENGTH", p.MAX_WORD_LENGTH).toInt());
+  // A length that is no number, or none a setting holds, is refused as
+  // Check refuses one out of its range: read as it stands, 70000 would be
+  // 4464 and "three" 0, both lengths Check takes.
+  bool misread = false;
+  const auto length = [&store, &misread](const char* key, std::int16_t fallback) {
+    const QVariant value = store.value(key);
+    if (!value.isValid()) return fallback;
+    bool number = false;
+    const int n = value.toInt(&number);
+    if (!number || n < std::numeric_limits<std::int16_t>::min() ||
+        n > std::numeric_limits<std::int16_t>::max()) {
+      misread = true;
+      return fallback;
+    }
+    return static_cast<std::int16_t>(n);
+  };
+  kept.MIN_WORD_LENGTH = length("MIN_WORD_LENGTH", p.MIN_WORD_LENGTH);
+  kept.MAX_WORD_LENGTH = length("MAX_WORD_LENGTH", p.MAX_WORD_LENGTH);
   kept.CmnWrdsActive = store.value("CmnWrdsActive", p.CmnWrdsActive).toBool();
   kept.Encoding = store.value("Encoding").toString() == QLatin1String("UTF-8")
                       ? lexmill::TEncoding::kUtf8
@@ -78,6 +93,7 @@ TWordListSettings TWordListSettings::Load(QSettings& store) {
     settings.commonWordsFile = file.toByteArray();
   }
   try {
+    if (misread) throw std::invalid_argument("a length that is no short number");
     kept.Check();
     p = std::move(kept);
   } catch (const std::invalid_argument&) {

@@ -20,8 +20,9 @@ struct TWordListSettings {
   // built in.
   QByteArray commonWordsFile;
 
-  // What `store` keeps, or the defaults where it keeps nothing; a kept
-  // value that parser.Check() refuses is left at its default.
+  // What `store` keeps, or the defaults where it keeps nothing. A store
+  // with a value parser.Check() refuses, or a length that is no 16-bit
+  // number, was written by hand: it gives the defaults.
   static TWordListSettings Load(QSettings& store);
   void Save(QSettings& store) const;
 

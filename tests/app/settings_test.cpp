@@ -26,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "error_report.h"
 #include "form1.h"
@@ -334,8 +335,19 @@ void SettingsTest::keptFromOneRunToTheNext() {
   QCOMPARE(next.Settings(), settings);
 
   // A value written by hand that the parser would misread: the defaults.
-  again.setValue("Parser/NormalCharacters", QByteArray("z-a"));
-  QCOMPARE(TWordListSettings::Load(again), TWordListSettings());
+  const std::pair<const char*, QVariant> byHand[] = {
+      {"Parser/NormalCharacters", QByteArray("z-a")},
+      {"Parser/MIN_WORD_LENGTH", 70000},  // 4464 in 16 bits
+      {"Parser/MIN_WORD_LENGTH", QStringLiteral("three")},
+      {"Parser/MAX_WORD_LENGTH", -65436},  // 100 in 16 bits
+  };
+  for (const auto& [key, value] : byHand) {
+    QSettings store(window.dir.filePath(QStringLiteral("wordlist.conf")), QSettings::IniFormat);
+    settings.Save(store);
+    store.setValue(key, value);
+    QVERIFY2(TWordListSettings::Load(store) == TWordListSettings(),
+             qPrintable(QStringLiteral("%1 = %2").arg(key, value.toString())));
+  }
 }
 
 void SettingsTest::restoreDefaults() {
