@@ -46,6 +46,7 @@
 #include "settings_dialog.h"
 #include "strpchar.h"
 #include "typed_text.h"
+#include "word_filter.h"
 #include "worker.h"
 
 namespace wordlist {
@@ -444,6 +445,8 @@ void TForm1::List(TSource source) {
   const bool suspended = Listing();
   listed_ = std::move(source);
   listedConfigure_ = configure_;
+  listedStrips_ =
+      settings_.parser.Encoding == lexmill::TEncoding::kUtf8 && settings_.parser.StripDiacritics;
   SetWordEncoding(nextEncoding_);
   ShowCaption(tr("parsing"));
   WordList->Clear();
@@ -633,9 +636,15 @@ void TForm1::ShowCaption(const QString& state) {
 
 void TForm1::ApplyFilter() {
   const auto match = static_cast<TWordFilter::Match>(FilterMatch->currentData().toInt());
-  const std::optional<std::string> bytes = WordBytes(FilterEdit->text(), encoding_);
-  TWordFilter filter = bytes ? TWordFilter(match, *bytes) : TWordFilter::None();
+  std::optional<std::string> bytes = WordBytes(FilterEdit->text(), encoding_);
   Guarded([&] {
+    // Words of the UTF-8 mode are folded: so is what is looked for.
+    if (bytes && encoding_ == TWordEncoding::kUtf8) {
+      if (!folding_ || folding_->StripsDiacritics() != listedStrips_)
+        folding_ = std::make_unique<TPatternFolding>(listedStrips_);
+      bytes = (*folding_)(*bytes);
+    }
+    TWordFilter filter = bytes ? TWordFilter(match, *bytes) : TWordFilter::None();
     WordList->Model().SetFilter(filter);
     Frequencies->SetFilter(std::move(filter));
   });

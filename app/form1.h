@@ -48,6 +48,7 @@ class TGauge;
 class TLinesModel;
 class TListBox;
 class TOpenDialog;
+class TPatternFolding;
 class TRowView;
 class TSaveDialog;
 class TStrPCharForm;
@@ -201,7 +202,9 @@ class TForm1 final : public QWidget {
   TWordListSettings settings_;
   QSettings* store_ = nullptr;
   TConfigure configure_;
-  TConfigure listedConfigure_;  // the set-up the listed words were read with
+  TConfigure listedConfigure_;                // the set-up the listed words were read with
+  bool listedStrips_ = false;                 // whether they were stripped of their diacritics
+  std::unique_ptr<TPatternFolding> folding_;  // of the filter's pattern, made when first needed
   std::unique_ptr<TWorker> worker_;
   std::unique_ptr<TWorker> concordanceWorker_;
   std::uint64_t concordanceRequest_ = 0;      // the one whose answer is awaited

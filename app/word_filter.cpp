@@ -1,5 +1,7 @@
 #include "word_filter.h"
 
+#include <lexmill/settings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -49,6 +51,30 @@ bool WildcardMatch(std::string_view pattern, std::string_view word) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+TPatternFolding::TPatternFolding(bool stripDiacritics) : strips_(stripDiacritics) {
+  lexmill::Settings folding;
+  folding.Encoding = lexmill::TEncoding::kUtf8;
+  folding.StripDiacritics = stripDiacritics;
+  // Every category normal, and nothing removed or cut short: the pattern
+  // is one word, folded whole.
+  folding.NormalCharacters = "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S}\\p{Z}\\p{C}";
+  folding.SignificantCharacters.clear();
+  folding.InsignificantChars.clear();
+  folding.MAX_WORD_LENGTH = lexmill::Settings::kMaxWordLengthLimit;
+  folding.CmnWrdsActive = false;
+  folding.ApplyTo(parser_);
+}
+
+std::string TPatternFolding::operator()(const std::string& pattern) {
+  // A pattern longer than a word folds to what no word holds.
+  if (pattern.size() > lexmill::ShortString::kCapacity) return pattern;
+  parser_.LoadString(pattern);
+  std::string folded;
+  for (lexmill::ShortString word = parser_.NextWord(); !word.empty(); word = parser_.NextWord())
+    folded += word.view();
+  return folded;
 }
 
 TWordFilter::TWordFilter(Match match, std::string pattern)

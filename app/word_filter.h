@@ -5,10 +5,13 @@
 //   filter.Collect(store, 0, rows);   // the entries of `store` holding "web"
 //
 // The pattern's ASCII letters are lowered, as the parser lowers the words,
-// so that "Web" finds "webster". A wildcard pattern matches the whole
+// so that "Web" finds "webster"; for words of the UTF-8 mode a pattern is
+// folded first (TPatternFolding). A wildcard pattern matches the whole
 // word: '*' stands for any run of bytes, '?' for any one byte.
 #ifndef WORDLIST_WORD_FILTER_H_
 #define WORDLIST_WORD_FILTER_H_
+
+#include <lexmill/lexmill.h>
 
 #include <string>
 #include <string_view>
@@ -17,6 +20,22 @@
 #include "word_store.h"
 
 namespace wordlist {
+
+// Folds a typed pattern as a parser in the UTF-8 mode folds its words:
+// Unicode's full case folding and NFC, the diacritics stripped or not, so
+// that "ÜBER" finds "über" and "Straße" finds "strasse". Its parser,
+// which holds every character as part of a word, is made once.
+class TPatternFolding {
+ public:
+  explicit TPatternFolding(bool stripDiacritics);
+  bool StripsDiacritics() const { return strips_; }
+  // `pattern` folded; UTF-8 in, UTF-8 out. Throws std::bad_alloc.
+  std::string operator()(const std::string& pattern);
+
+ private:
+  bool strips_;
+  lexmill::TLexmill parser_;
+};
 
 class TWordFilter {
  public:

@@ -414,6 +414,33 @@ void SettingsTest::utf8Mode() {
   for (int row = 0; row < model->rowCount(); ++row) rows << model->index(row, 0).data().toString();
   QCOMPARE(rows, shown);
 
+  // What the filter looks for is folded as the words are: capitals, a
+  // sharp s, an accent composed or apart, find the words they fold to.
+  const struct {
+    QString typed;
+    QString folded;    // as the words are folded
+    QString stripped;  // and without their diacritics
+  } typings[] = {
+      {QStringLiteral("STRASSE"), QStringLiteral("strasse"), QStringLiteral("strasse")},
+      {QStringLiteral("Straße"), QStringLiteral("strasse"), QStringLiteral("strasse")},
+      {QStringLiteral("CAFÉ"), QStringLiteral("café"), QStringLiteral("cafe")},
+      {QStringLiteral("Café"), QStringLiteral("café"), QStringLiteral("cafe")},
+      {QStringLiteral("МОСКВА"), QStringLiteral("москва"), QStringLiteral("москва")},
+  };
+  auto* filter = window.form.findChild<QLineEdit*>(QStringLiteral("FilterEdit"));
+  for (const auto& typing : typings) {
+    filter->setText(typing.typed);
+    const QString pattern = strip ? typing.stripped : typing.folded;
+    QStringList found;
+    for (const QString& word : shown)
+      if (word.contains(pattern)) found << word;
+    QStringList filtered;
+    for (int row = 0; row < model->rowCount(); ++row)
+      filtered << model->index(row, 0).data().toString();
+    QVERIFY2(filtered == found, qPrintable(typing.typed + ": " + filtered.join(' ')));
+  }
+  filter->clear();
+
   // Reopened, the dialog shows the list as the text it is.
   QString normalShown;
   window.ChangeSettings(
